@@ -1,0 +1,34 @@
+# Build-time settings shared by both deliverables through one generated header.
+set(MakerWebAddress "www.kestrand.de" CACHE STRING "The maker's web host name (exactly 15 characters)")
+set(SupportPageUrl "http://${MakerWebAddress}/support/opera_error.html" CACHE STRING "The maker's support page")
+set(HelpPageUrl "http://${MakerWebAddress}/plugin" CACHE STRING "The maker's help page")
+
+string(LENGTH "${MakerWebAddress}" _maker_length)
+if(NOT _maker_length EQUAL 15)
+  message(FATAL_ERROR "MakerWebAddress must be exactly 15 characters long; \"${MakerWebAddress}\" has ${_maker_length}.")
+endif()
+foreach(_setting MakerWebAddress SupportPageUrl HelpPageUrl)
+  if("${${_setting}}" MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "${_setting} must not contain a double quote or a backslash.")
+  endif()
+endforeach()
+if(NOT "${SupportPageUrl}" MATCHES "^https?://${MakerWebAddress}/support/opera_error\\.html$")
+  message(FATAL_ERROR "SupportPageUrl must be the page /support/opera_error.html on ${MakerWebAddress}.")
+endif()
+if(NOT "${HelpPageUrl}" MATCHES "^https?://${MakerWebAddress}/plugin$")
+  message(FATAL_ERROR "HelpPageUrl must be the page /plugin on ${MakerWebAddress}.")
+endif()
+
+set(KESTRAND_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in" "${KESTRAND_GENERATED_DIR}/BuildSettings.h" @ONLY)
+add_library(build_settings INTERFACE)
+target_include_directories(build_settings INTERFACE "${KESTRAND_GENERATED_DIR}")
+
+# kestrand_deliver(<target>...): the target's file goes to dist/<build>/, laid out as a user gets it.
+function(kestrand_deliver)
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY "${KESTRAND_DIST_DIR}"
+      LIBRARY_OUTPUT_DIRECTORY "${KESTRAND_DIST_DIR}")
+  endforeach()
+endfunction()

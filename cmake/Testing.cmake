@@ -1,0 +1,70 @@
+# Test set-up shared by the three builds.
+#   native: googletest programs run directly, each case its own ctest test.
+#   win64:  the same programs, built with mingw, run under Wine (the cross-compiling emulator).
+#   win32:  built (so the 32-bit sources compile) but not run: this kernel cannot run them;
+#           that build's tests inspect its files instead.
+include(CTest)
+
+if(BUILD_TESTING AND NOT TARGET gtest)
+  set(KESTRAND_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "googletest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${KESTRAND_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+set(KESTRAND_RUNS_WINDOWS_CODE OFF)
+if(KESTRAND_BUILD STREQUAL "win64")
+  set(KESTRAND_RUNS_WINDOWS_CODE ON)
+endif()
+
+# kestrand_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [TIMEOUT s])
+# A googletest program. In win64 the whole program is one ctest test run under Wine (starting
+# Wine for every single case would cost more than the cases); natively every case is its own test.
+function(kestrand_add_gtest name)
+  cmake_parse_arguments(ARG "WINDOWS_ONLY;NATIVE_ONLY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(ARG_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  if(ARG_NATIVE_ONLY AND WIN32)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE OFF)
+  endif()
+  if(NOT WIN32)
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  elseif(KESTRAND_RUNS_WINDOWS_CODE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()
+
+# kestrand_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# A fuzz target: a source defining LLVMFuzzerTestOneInput. In a clang build with
+# KESTRAND_LIBFUZZER=ON (scripts/fuzz.sh makes one) it links libFuzzer; in the native build it
+# links a small driver that runs every file of the seed corpus once, as a regular test.
+option(KESTRAND_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+function(kestrand_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(WIN32)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(KESTRAND_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/CorpusDriver.cpp")
+    if(BUILD_TESTING AND ARG_CORPUS)
+      add_test(NAME ${name}_corpus COMMAND ${name} "${ARG_CORPUS}")
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,13 @@
+// Narrow text <-> UTF-16. Windows builds use the active ANSI code page (CP_ACP), as the
+// programs' narrow text is ANSI there; the native build uses UTF-8, so nothing is lost.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrand {
+
+std::u16string NarrowToWide(std::string_view text);
+std::string WideToNarrow(std::u16string_view text);
+
+}  // namespace kestrand

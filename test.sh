@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the three builds and runs every test: natively, under Wine
+# (win64) and the checks of the 32-bit files (win32). Ends with one line "N passed, N failed".
+set -u
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+"$root/scripts/setup.sh" || { echo "0 passed, 1 failed"; exit 1; }
+mkdir -p build
+
+# One Wine server and one virtual display for all Windows tests of this run.
+. "$root/cmake/wine-env.sh"
+kestrand_display || { echo "0 passed, 1 failed"; exit 1; }
+if ! kestrand_wine_ready; then echo "0 passed, 1 failed"; exit 1; fi
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+passed=0
+failed=0
+for build in native win64 win32; do
+  echo "== $build: build"
+  if ! "$root/scripts/build.sh" "$build"; then
+    failed=$((failed + 1))
+    echo "== $build: the build failed"
+    continue
+  fi
+  echo "== $build: tests"
+  log="$root/build/$build.test.log"
+  ctest --test-dir "$root/build/$build" -j "$(nproc)" --output-on-failure --timeout 900 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$summary" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  elif ! grep -q 'No tests were found' "$log"; then
+    echo "== $build: ctest gave no summary"
+    failed=$((failed + 1))
+  fi
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
