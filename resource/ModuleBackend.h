@@ -1,0 +1,35 @@
+// The contract between the resource module and the code that reads and rewrites module files.
+// Two backends fulfil it: the Windows resource API (Windows builds) and the portable PE image
+// reader and writer (PeImage.h, every build; the module uses it where the API is not at hand).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ResourceId.h"
+
+namespace kestrand {
+
+// One resource of a module: type, name, language and its bytes.
+struct RawResource {
+    TResourceId type;
+    TResourceId name;
+    std::uint16_t language = 0;
+    std::vector<std::uint8_t> data;
+    bool operator==(const RawResource&) const = default;
+};
+
+// Backend contract:
+//  - reading gives every resource in resource-directory order: types, then names, then languages;
+//    at each level named entries first in ascending order of UTF-16 code units, then numbers
+//    ascending; each language with its own bytes.
+//  - writing replaces the module file's whole resource set with the list, all or nothing, with
+//    the update functions' semantics: a later entry with the same type, name and language
+//    replaces an earlier one; an entry with no bytes removes that resource; names are stored
+//    upper case and a name "#123" is the number 123; an empty list leaves no resources.
+//  - every failure raises SystemError (or FormatError for a file that is no valid module) and
+//    leaves the file byte-identical.
+
+}  // namespace kestrand
