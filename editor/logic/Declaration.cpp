@@ -1,0 +1,60 @@
+#include "Declaration.h"
+
+#include "TextRules.h"
+
+namespace kestrand::editor {
+
+namespace {
+
+constexpr char kSeparator = '|';
+
+std::string_view FirstPiece(std::string_view rest) { return rest.substr(0, rest.find(kSeparator)); }
+
+// Drops a piece and its separator; less than that left means nothing is left.
+std::string_view DropPiece(std::string_view rest, std::size_t pieceLength) {
+    return pieceLength + 1 <= rest.size() ? rest.substr(pieceLength + 1) : std::string_view{};
+}
+
+}  // namespace
+
+std::vector<DeclaredPair> SplitDeclaredLists(std::string_view fileExtents, std::string_view mimeTypes) {
+    std::vector<DeclaredPair> pairs;
+    while (!mimeTypes.empty()) {
+        const auto mime = FirstPiece(mimeTypes);
+        const auto ext = FirstPiece(fileExtents);
+        pairs.push_back({std::string(ext), std::string(mime)});
+        fileExtents = DropPiece(fileExtents, ext.size());
+        mimeTypes = DropPiece(mimeTypes, mime.size());
+    }
+    return pairs;
+}
+
+void TickDeclaredPairs(MimeRows& rows, const std::vector<DeclaredPair>& pairs) {
+    for (const auto& pair : pairs) {
+        bool matched = false;
+        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+            if (SameTextAZ(Trim(rows.RowText(row, 1)), pair.mimeType) &&
+                SameTextAZ(Trim(rows.RowText(row, 0)), pair.extension)) {
+                rows.SetRowTicked(row, true);
+                matched = true;
+            }
+        }
+        if (!matched) rows.AppendRow(pair.extension, " " + pair.mimeType, true);
+    }
+}
+
+WrittenLists BuildWrittenLists(const MimeRows& rows) {
+    WrittenLists lists;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        if (!rows.RowTicked(row)) continue;
+        lists.fileExtents += Trim(rows.RowText(row, 0)) + kSeparator;
+        lists.mimeTypes += Trim(rows.RowText(row, 1)) + kSeparator;
+    }
+    return lists;
+}
+
+char ForbiddenPieceCharacter(std::string_view text) {
+    return text.find(kSeparator) != std::string_view::npos ? kSeparator : '\0';
+}
+
+}  // namespace kestrand::editor
