@@ -1,0 +1,34 @@
+// The module's access to files: the Windows resource API in Windows builds
+// (win/WindowsModuleAccess.cpp), the portable PE reader and writer elsewhere
+// (PortableModuleAccess.cpp). Both keep the contract of ModuleBackend.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ModuleBackend.h"
+#include "ResourceId.h"
+
+namespace kestrand {
+
+// Receives one resource of a module: its bytes are valid only during the call.
+using ModuleResourceSink = std::function<void(const TResourceId& type, const TResourceId& name,
+                                              std::uint16_t language, std::span<const std::uint8_t> data)>;
+
+// Hands every resource of the module file to `sink` in resource-directory order. An error
+// (also one raised by the sink) ends the reading; resources handed over before stay handed over.
+void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink);
+
+// Replaces the module file's whole resource set with `resources`, all or nothing.
+void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources);
+
+// Whether the system offers the resource-update functions (decided once at program start).
+bool SystemUpdateFunctionsFound();
+
+// The whole file, opened for reading while others may read but not write it.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace kestrand

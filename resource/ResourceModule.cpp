@@ -1,0 +1,428 @@
+#include "ResourceModule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "EngineTexts.h"
+#include "Errors.h"
+#include "ModuleFileAccess.h"
+#include "ResFile.h"
+#include "TextConvert.h"
+
+namespace kestrand {
+
+// ---------------------------------------------------------------------------------------------
+// TResource
+
+TResource::TResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+                     std::optional<TResourceId> type)
+    : module_(module), name_(name), data_(MakeStream(data)), explicitType_(std::move(type)) {}
+
+TResource::~TResource() = default;
+
+std::unique_ptr<TResource> TResource::CreateNew(TResourceModule* module, const TResourceId& name,
+                                                std::optional<TResourceId> type) {
+    return std::make_unique<TResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+}
+
+TResourceId TResource::ResourceType() const {
+    if (explicitType_) return *explicitType_;
+    return TResourceId(KindTypeId());
+}
+
+void TResource::SetData(SharedStream stream) { data_ = stream ? std::move(stream) : MakeStream(); }
+
+std::string TResource::TypeText() const {
+    // The generic kind shows its real type number where it has one; a named type has none.
+    unsigned number = KindTypeId();
+    if (explicitType_ && explicitType_->IsNumber()) number = explicitType_->Number();
+    const std::string format = EngineText(EngineTextId::UnknownResourceType);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format.c_str(), number);
+    return buffer;
+}
+
+std::string TResource::NameText() const {
+    if (name_.IsName()) return WideToNarrow(name_.Name());
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%03u", static_cast<unsigned>(name_.Number()));
+    return buffer;
+}
+
+void TResource::SetNameText(const std::string& text) {
+    if (text == NameText()) return;
+    RecordUndo(EngineText(EngineTextId::ChangeResourceName));
+    try {
+        AssignNameFromText(text);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+}
+
+void TResource::DecodeData() {}
+
+std::uint16_t TResource::KindTypeId() const { return 0; }
+
+bool TResource::NeedsNumericName() const { return false; }
+
+void TResource::Changed() {
+    if (module_ != nullptr) module_->ResourceChanged(*this);
+}
+
+namespace {
+// Digits only, not empty, value below 65536 (leading zeros allowed: "007" is 7).
+std::optional<std::uint16_t> NumericName(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+}  // namespace
+
+void TResource::AssignNameFromText(const std::string& text) {
+    if (auto number = NumericName(text)) {
+        name_ = NameForNumber(*number);
+        return;
+    }
+    if (NeedsNumericName()) throw Error(EngineText(EngineTextId::NumericIdsRequired));
+    name_ = TResourceId(NarrowToWide(text));
+}
+
+TResourceId TResource::NameForNumber(std::uint16_t number) const { return TResourceId(number); }
+
+std::optional<std::int32_t> TResource::SearchId() const {
+    if (name_.IsName()) return std::nullopt;
+    return name_.Number();
+}
+
+TUndoEntry TResource::CurrentState(const std::string& description) const {
+    TUndoEntry entry;
+    entry.Description = description;
+    entry.Snapshot.Assign(data_->Bytes());
+    entry.NameText = NameText();
+    entry.LanguageId = languageId_;
+    return entry;
+}
+
+void TResource::RecordUndo(const std::string& description) {
+    redo_.clear();
+    undo_.push_back(CurrentState(description));
+}
+
+void TResource::ClearHistory() noexcept {
+    undo_.clear();
+    redo_.clear();
+}
+
+void TResource::Restore(std::vector<TUndoEntry>& from, std::vector<TUndoEntry>& to) {
+    if (from.empty()) return;
+    TUndoEntry entry = std::move(from.back());
+    from.pop_back();
+    to.push_back(CurrentState(entry.Description));
+    data_->Assign(entry.Snapshot.Bytes());
+    DecodeData();
+    languageId_ = static_cast<std::uint16_t>(entry.LanguageId);
+    if (NameText() != entry.NameText) AssignNameFromText(entry.NameText);
+    Changed();
+}
+
+void TResource::Undo() { Restore(undo_, redo_); }
+
+void TResource::Redo() { Restore(redo_, undo_); }
+
+// ---------------------------------------------------------------------------------------------
+// TWriteableResource
+
+void TWriteableResource::Export(TMemoryStream&) {
+    if ((ExportCapabilities() & kCanExport) == 0) throw Error(EngineText(EngineTextId::CannotExport));
+}
+
+void TWriteableResource::ExportSnippet(TMemoryStream&) {
+    if ((ExportCapabilities() & kCanExportSnippet) == 0) throw Error(EngineText(EngineTextId::CannotExportSnippet));
+}
+
+std::uint8_t TWriteableResource::ExportCapabilities() const { return 0; }
+
+std::string TWriteableResource::ExportFilter() const { return {}; }
+
+void TWriteableResource::PrepareNew() {}
+
+void TWriteableResource::ReadImportFile(const std::string&) {}
+
+TWriteableResource* TWriteableResource::InsertNew(std::unique_ptr<TWriteableResource> resource) {
+    if (!resource) throw Error("No resource to insert");
+    TResourceModule* module = resource->Module();
+    if (module == nullptr) throw Error("The resource belongs to no module");
+    resource->PrepareNew();
+    return static_cast<TWriteableResource*>(module->AddResource(std::move(resource)));
+}
+
+TWriteableResource* TWriteableResource::ImportFile(std::unique_ptr<TWriteableResource> resource,
+                                                   const std::string& fileName) {
+    TWriteableResource* listed = InsertNew(std::move(resource));
+    listed->ReadImportFile(fileName);
+    return listed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small kinds
+
+std::string TAcceleratorResource::TypeText() const { return EngineText(EngineTextId::Accelerator); }
+std::uint16_t TAcceleratorResource::KindTypeId() const { return 9; }
+void TAcceleratorResource::Export(TMemoryStream&) { throw Error("Not yet implemented"); }
+
+std::string TRCDataResource::TypeText() const { return EngineText(EngineTextId::RCData); }
+std::uint16_t TRCDataResource::KindTypeId() const { return 10; }
+
+std::string TToolbarResource::TypeText() const { return EngineText(EngineTextId::Toolbar); }
+std::uint16_t TToolbarResource::KindTypeId() const { return 241; }
+
+TPackageResource::TPackageResource(TResourceModule* module, const TResourceId& name,
+                                   std::span<const std::uint8_t> data, std::optional<TResourceId> type)
+    : TRCDataResource(module, name, data, std::move(type)) {
+    DecodeData();
+}
+
+TPackageResource::TPackageResource(TResourceModule* module, std::span<const std::uint8_t> data)
+    : TPackageResource(module, TResourceId(u"PACKAGEINFO"), data) {}
+
+namespace {
+// A package or unit name: at most its first 256 characters, though the whole name is consumed.
+std::string PackageName(ByteReader& reader) {
+    std::string name = reader.AnsiZ();
+    if (name.size() > 256) name.resize(256);
+    return name;
+}
+}  // namespace
+
+void TPackageResource::DecodeData() {
+    packageFlags_ = 0;
+    requires_.Clear();
+    contains_.Clear();
+    ByteReader reader(Data()->Bytes(), "package information");
+    packageFlags_ = reader.U32();
+    for (std::uint32_t count = reader.U32(); count > 0; --count) {
+        reader.Skip(1);
+        requires_.Add(PackageName(reader));
+    }
+    for (std::uint32_t count = reader.U32(); count > 0; --count) {
+        std::uint8_t flags = reader.U8();
+        reader.Skip(1);
+        contains_.Add(PackageName(reader), flags);
+    }
+}
+
+TDescriptionResource::TDescriptionResource(TResourceModule* module, std::span<const std::uint8_t> data)
+    : TRCDataResource(module, TResourceId(u"DESCRIPTION"), data) {}
+
+// ---------------------------------------------------------------------------------------------
+// Kind selection: the one place that decides which class a resource read from a file gets.
+
+namespace {
+std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name,
+                                            std::span<const std::uint8_t> data) {
+    if (name.IsNumber()) return std::make_unique<TRCDataResource>(module, name, data);
+    const std::string text = WideToNarrow(name.Name());
+    if (text == "PACKAGEINFO") return std::make_unique<TPackageResource>(module, data);
+    if (text == "DESCRIPTION") return std::make_unique<TDescriptionResource>(module, data);
+    return std::make_unique<TRCDataResource>(module, name, data);
+}
+
+std::unique_ptr<TResource> BuildKind(TResourceModule* module, const TResourceId& type, const TResourceId& name,
+                                     std::span<const std::uint8_t> data) {
+    if (type.IsNumber()) {
+        switch (type.Number()) {
+            case 6: return MakeStringsResource(module, name, data);
+            case 9: return std::make_unique<TAcceleratorResource>(module, name, data);
+            case 10: return BuildRawDataKind(module, name, data);
+            case 11: return MakeMessagesResource(module, name, data);
+            case 16: return MakeVersionInfoResource(module, name, data);
+            case 241: return std::make_unique<TToolbarResource>(module, name, data);
+            default: break;
+        }
+    }
+    return std::make_unique<TResource>(module, name, data, type);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TResourceModule
+
+TResourceModule::TResourceModule() = default;
+
+TResourceModule::~TResourceModule() {
+    destroying_ = true;
+    Clear();
+}
+
+void TResourceModule::SetFileName(const std::string& fileName) {
+    if (fileName == fileName_) return;
+    fileName_ = fileName;
+    Open();
+}
+
+TResource& TResourceModule::ResourceAt(std::size_t index) const {
+    if (index >= resources_.size()) {
+        throw Error("List index out of bounds (" + std::to_string(index) + ")");
+    }
+    return *resources_[index];
+}
+
+TResource* TResourceModule::CreateResource(const TResourceId& type, const TResourceId& name,
+                                           std::span<const std::uint8_t> data, std::uint16_t language) {
+    std::unique_ptr<TResource> resource = BuildKind(this, type, name, data);
+    resource->SetLanguageId(language);
+    return AddResource(std::move(resource));
+}
+
+TResource* TResourceModule::AddResource(std::unique_ptr<TResource> resource) {
+    if (!resource) throw Error("No resource to add");
+    if (resource->module_ == nullptr) resource->module_ = this;
+    if (resource->module_ != this) throw Error("The resource belongs to another module");
+    TResource* added = resource.get();
+    resources_.push_back(std::move(resource));
+    Raise(onAdd_, *added);
+    return added;
+}
+
+void TResourceModule::DeleteResource(TResource& resource) {
+    auto slot = std::find_if(resources_.begin(), resources_.end(),
+                             [&](const std::unique_ptr<TResource>& listed) { return listed.get() == &resource; });
+    if (slot == resources_.end()) throw Error("The resource is not in the module's list");
+    std::unique_ptr<TResource> leaving = std::move(*slot);
+    resources_.erase(slot);
+    Raise(onDelete_, *leaving);
+}
+
+void TResourceModule::Clear() {
+    while (!resources_.empty()) DeleteResource(*resources_.front());
+}
+
+TResource* TResourceModule::FindFirst(KindTest isKind, std::int32_t id) const {
+    for (const auto& resource : resources_) {
+        if (isKind(*resource) && resource->SearchId() == id) return resource.get();
+    }
+    return nullptr;
+}
+
+std::int32_t TResourceModule::FirstFree(KindTest isKind) const {
+    for (std::int32_t id = 0; id <= 0xFFFF; ++id) {
+        if (FindFirst(isKind, id) == nullptr) return id;
+    }
+    return 0x10000;
+}
+
+void TResourceModule::ResourceChanged(TResource& resource) { Raise(onChange_, resource); }
+
+void TResourceModule::Raise(const TResourceEvent& event, TResource& resource) {
+    if (event && !destroying_) event(*this, resource);
+}
+
+namespace {
+// The extension from the last period after the last separator or drive colon, upper case.
+std::string UpperExtension(const std::string& path) {
+    std::size_t period = path.find_last_of('.');
+    std::size_t separator = path.find_last_of("\\/:");
+    if (period == std::string::npos || (separator != std::string::npos && period < separator)) return {};
+    std::string extension = path.substr(period);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
+}  // namespace
+
+void TResourceModule::Open() {
+    Clear();
+    const std::string extension = UpperExtension(fileName_);
+    if (extension == ".RES" || extension == ".DCR") {
+        ReadResourceFile();
+    } else {
+        ReadModuleFile();
+    }
+}
+
+void TResourceModule::ReadResourceFile() {
+    const std::vector<std::uint8_t> file = ReadWholeFile(fileName_);
+    ReadResFileEntries(file, [this](const ResFileEntry& entry) {
+        TResource* resource = CreateResource(entry.type, entry.name, entry.data, entry.languageId);
+        resource->SetMemoryFlags(entry.memoryFlags);
+        resource->SetDataVersion(entry.dataVersion);
+        resource->SetVersion(entry.version);
+        resource->SetCharacteristics(entry.characteristics);
+    });
+}
+
+void TResourceModule::ReadModuleFile() {
+    ReadModuleResources(fileName_, [this](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                          std::span<const std::uint8_t> data) {
+        CreateResource(type, name, data, language);
+    });
+}
+
+void TResourceModule::SaveResources() {
+    if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
+    std::vector<RawResource> list;
+    list.reserve(resources_.size());
+    for (const auto& resource : resources_) {
+        const auto bytes = resource->Data()->Bytes();
+        list.push_back(RawResource{resource->ResourceType(), resource->ResourceName(), resource->LanguageId(),
+                                   std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
+    WriteModuleResources(fileName_, list);
+    for (const auto& resource : resources_) resource->ClearHistory();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counted strings
+
+std::string ReadCountedString(ByteReader& cursor) {
+    const std::uint16_t count = cursor.U16();
+    std::string text = WideToNarrow(cursor.Utf16(count));
+    if (std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    return text;
+}
+
+void WriteCountedString(const std::string& text, TMemoryStream& cursor) {
+    std::u16string wide = NarrowToWide(text);
+    if (wide.size() > 0xFFFF) throw Error("A counted string holds at most 65535 UTF-16 code units");
+    const auto count = static_cast<std::uint16_t>(wide.size());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(2 + 2 * wide.size());
+    bytes.push_back(static_cast<std::uint8_t>(count & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(count >> 8));
+    for (char16_t unit : wide) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    cursor.Write(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update functions' availability
+
+namespace {
+std::optional<bool>& ForcedUpdateApi() {
+    static std::optional<bool> forced;
+    return forced;
+}
+}  // namespace
+
+bool UpdateApiAvailable() {
+    if (ForcedUpdateApi()) return *ForcedUpdateApi();
+    return SystemUpdateFunctionsFound();
+}
+
+UpdateApiAvailabilityOverride::UpdateApiAvailabilityOverride(bool available) : previous_(ForcedUpdateApi()) {
+    ForcedUpdateApi() = available;
+}
+
+UpdateApiAvailabilityOverride::~UpdateApiAvailabilityOverride() { ForcedUpdateApi() = previous_; }
+
+}  // namespace kestrand

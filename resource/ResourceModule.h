@@ -1,0 +1,344 @@
+// The resource engine's core: resource objects of every kind and the module that lists them.
+//
+// How the pieces fit
+// ------------------
+// TResourceModule reads a module (EXE/DLL) or a 32-bit resource file (.RES/.DCR) and lists every
+// resource as an object of the right kind, in resource-directory order (file order for .RES).
+// Callers change objects and call SaveResources(), which replaces the module's whole resource set
+// with the list.
+//
+// Ownership
+//  - The module owns the resources of its list (std::unique_ptr). The only ways into the list are
+//    CreateResource, AddResource(std::unique_ptr), TWriteableResource::InsertNew and ImportFile;
+//    they return the raw pointer, which stays valid while the resource is listed.
+//  - A listed resource leaves the list only by being destroyed through its module
+//    (DeleteResource, Clear, a new FileName, the module's destruction). OnDeleteResource is raised
+//    after the resource has left the list and before it is destroyed; a handler must not keep
+//    the pointer.
+//  - A resource built directly (constructor or a static CreateNew) belongs to its module
+//    (Module() is set) but is not listed and is not saved; the caller owns it and must destroy it
+//    before the module.
+//  - Data() is a SharedStream: SetData(stream) makes two resource objects work on the same bytes;
+//    the stream lives as long as its last holder.
+//
+// Writing a kind (how the virtual slots map to C++)
+//  - "Create" (slot 0) is the constructor. Every kind keeps the uniform signature
+//      Kind(TResourceModule* module, const TResourceId& name,
+//           std::span<const std::uint8_t> data, std::optional<TResourceId> type = std::nullopt)
+//    and does its own set-up (decoding and so on) in its constructor; a constructor that throws
+//    means no object is made.
+//  - "CreateNew" (slot 14) is a static factory per class:
+//      static std::unique_ptr<Kind> CreateNew(TResourceModule* module, const TResourceId& name, ...)
+//    the base ones build the object as the constructor does with no data; a kind hides them with
+//    its own when a new object needs more (for example a different name rule).
+//  - "InsertNew" (slot 15) and "ImportFile" (slot 16) are static on TWriteableResource because
+//    they move the object into the list; a kind customises them through the protected virtual
+//    hooks PrepareNew() (give Data the content of a valid empty resource) and ReadImportFile()
+//    (runs after the object joined the list, as a failing import leaves it listed).
+//  - The other slots are ordinary virtual functions below; override what the kind changes.
+//    A kind that keeps a decoded view rebuilds it in DecodeData(), which Undo/Redo call.
+//  - Name rules of the string-table kind go through NameForNumber() and SearchId().
+//
+// Kind selection: TResourceModule::CreateResource picks the class (one table, ResourceModule.cpp).
+// The kinds of the units ResourceVersion and ResourceMessages are built through the factory
+// functions MakeVersionInfoResource / MakeStringsResource / MakeMessagesResource declared at the
+// end of this header and defined by those units.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ByteReader.h"
+#include "MemoryStream.h"
+#include "ResourceId.h"
+#include "StringList.h"
+
+namespace kestrand {
+
+class TResource;
+class TResourceModule;
+
+// An event of the module: sender is the module, resource the one concerned.
+using TResourceEvent = std::function<void(TResourceModule& sender, TResource& resource)>;
+
+// One change that Undo can take back: the state just before the change.
+struct TUndoEntry {
+    std::string Description;  // names the change, e.g. "change resource name"
+    TMemoryStream Snapshot;   // a full copy of the resource's Data
+    std::string NameText;     // the resource's NameText() at that moment
+    std::int32_t LanguageId = 0;
+};
+
+// A resource of any type, held as raw bytes; the generic kind and the base of all kinds.
+class TResource {
+public:
+    // Slot 0. Copies `data` into a new Data stream; `type` is kept as ExplicitType (kinds pass none).
+    TResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+              std::optional<TResourceId> type = std::nullopt);
+    virtual ~TResource();
+    TResource(const TResource&) = delete;
+    TResource& operator=(const TResource&) = delete;
+
+    // Slot 14 of the base: the object as the constructor builds it with no data.
+    static std::unique_ptr<TResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                std::optional<TResourceId> type = std::nullopt);
+
+    TResourceModule* Module() const noexcept { return module_; }
+    const TResourceId& ResourceName() const noexcept { return name_; }
+    // Sets the identifier as it is (no block rule, no undo record, no notification).
+    void SetResourceName(const TResourceId& name) { name_ = name; }
+    const std::optional<TResourceId>& ExplicitType() const noexcept { return explicitType_; }
+    // ExplicitType when set, otherwise KindTypeId() as a number: the type written on save.
+    TResourceId ResourceType() const;
+
+    const SharedStream& Data() const noexcept { return data_; }
+    // Shares `stream` (not a copy); a null stream is replaced by an empty one.
+    void SetData(SharedStream stream);
+
+    std::uint16_t LanguageId() const noexcept { return languageId_; }
+    void SetLanguageId(std::uint16_t value) noexcept { languageId_ = value; }
+    std::uint16_t MemoryFlags() const noexcept { return memoryFlags_; }
+    void SetMemoryFlags(std::uint16_t value) noexcept { memoryFlags_ = value; }
+    std::uint32_t DataVersion() const noexcept { return dataVersion_; }
+    void SetDataVersion(std::uint32_t value) noexcept { dataVersion_ = value; }
+    std::uint32_t Version() const noexcept { return version_; }
+    void SetVersion(std::uint32_t value) noexcept { version_ = value; }
+    std::uint32_t Characteristics() const noexcept { return characteristics_; }
+    void SetCharacteristics(std::uint32_t value) noexcept { characteristics_ = value; }
+
+    // Slots 1 to 9.
+    virtual std::string TypeText() const;
+    virtual std::string NameText() const;  // numbers as at least three digits ("007")
+    virtual void SetNameText(const std::string& text);
+    virtual void DecodeData();
+    virtual std::uint16_t KindTypeId() const;
+    virtual bool NeedsNumericName() const;
+    virtual void Changed();
+    virtual void Undo();
+    virtual void Redo();
+
+    // Sets ResourceName from text: digits below 65536 give a number (through NameForNumber),
+    // anything else a name, or the numeric-ID error when the kind needs numbers.
+    void AssignNameFromText(const std::string& text);
+    // The identifier that the numeric text `number` stands for; the string-table kind maps a
+    // string id to its block.
+    virtual TResourceId NameForNumber(std::uint16_t number) const;
+    // The number FindResourceById compares, none for a named resource; the string-table kind
+    // gives its 0-based block.
+    virtual std::optional<std::int32_t> SearchId() const;
+
+    // Undo history: call just before a change.
+    void RecordUndo(const std::string& description);
+    bool CanUndo() const noexcept { return !undo_.empty(); }
+    bool CanRedo() const noexcept { return !redo_.empty(); }
+    void ClearHistory() noexcept;
+
+private:
+    friend class TResourceModule;  // adopts a resource built without a module
+    TUndoEntry CurrentState(const std::string& description) const;
+    void Restore(std::vector<TUndoEntry>& from, std::vector<TUndoEntry>& to);
+
+    TResourceModule* module_;
+    TResourceId name_;
+    SharedStream data_;
+    std::uint16_t languageId_ = 0;
+    std::uint16_t memoryFlags_ = 0;
+    std::uint32_t dataVersion_ = 0;
+    std::uint32_t version_ = 0;
+    std::uint32_t characteristics_ = 0;
+    std::optional<TResourceId> explicitType_;
+    std::vector<TUndoEntry> undo_;  // newest at the back
+    std::vector<TUndoEntry> redo_;
+};
+
+// A resource that can be exported, created new and imported (slots 10 to 16).
+class TWriteableResource : public TResource {
+public:
+    using TResource::TResource;
+
+    // Bits of ExportCapabilities().
+    static constexpr std::uint8_t kCanExport = 1;
+    static constexpr std::uint8_t kCanExportSnippet = 2;
+
+    virtual void Export(TMemoryStream& stream);         // slot 10
+    virtual void ExportSnippet(TMemoryStream& stream);  // slot 11
+    virtual std::uint8_t ExportCapabilities() const;    // slot 12
+    virtual std::string ExportFilter() const;           // slot 13
+
+    // Slot 15: makes the resource a valid empty one (PrepareNew) and moves it into its module's
+    // list. Raises when it belongs to no module.
+    static TWriteableResource* InsertNew(std::unique_ptr<TWriteableResource> resource);
+    // Slot 16: InsertNew, then ReadImportFile(fileName) on the listed object.
+    static TWriteableResource* ImportFile(std::unique_ptr<TWriteableResource> resource,
+                                          const std::string& fileName);
+
+protected:
+    virtual void PrepareNew();
+    virtual void ReadImportFile(const std::string& fileName);
+};
+
+// Accelerator table (type 9).
+class TAcceleratorResource : public TWriteableResource {
+public:
+    using TWriteableResource::TWriteableResource;
+    std::string TypeText() const override;
+    std::uint16_t KindTypeId() const override;
+    void Export(TMemoryStream& stream) override;  // "Not yet implemented"
+};
+
+// Raw data (type 10).
+class TRCDataResource : public TWriteableResource {
+public:
+    using TWriteableResource::TWriteableResource;
+    std::string TypeText() const override;
+    std::uint16_t KindTypeId() const override;
+};
+
+// The raw-data resource "PACKAGEINFO": the package's flags, required packages and contained units.
+class TPackageResource : public TRCDataResource {
+public:
+    TPackageResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+                     std::optional<TResourceId> type = std::nullopt);
+    TPackageResource(TResourceModule* module, std::span<const std::uint8_t> data);
+
+    std::uint32_t PackageFlags() const noexcept { return packageFlags_; }
+    const TStringList& Requires() const noexcept { return requires_; }
+    // Unit names; each line's value is the unit's flags byte.
+    const TStringList& Contains() const noexcept { return contains_; }
+
+    // Rebuilds the three from Data; raises FormatError for truncated data (the lists then hold
+    // what was read before the damage).
+    void DecodeData() override;
+
+private:
+    std::uint32_t packageFlags_ = 0;
+    TStringList requires_;
+    TStringList contains_;
+};
+
+// The raw-data resource "DESCRIPTION".
+class TDescriptionResource : public TRCDataResource {
+public:
+    using TRCDataResource::TRCDataResource;
+    TDescriptionResource(TResourceModule* module, std::span<const std::uint8_t> data);
+};
+
+// Toolbar (type 241); no export or import.
+class TToolbarResource : public TResource {
+public:
+    using TResource::TResource;
+    std::string TypeText() const override;
+    std::uint16_t KindTypeId() const override;
+};
+
+// Lists the resources of one file and writes them back.
+class TResourceModule {
+public:
+    TResourceModule();
+    ~TResourceModule();
+    TResourceModule(const TResourceModule&) = delete;
+    TResourceModule& operator=(const TResourceModule&) = delete;
+
+    const std::string& FileName() const noexcept { return fileName_; }
+    // A new name clears the list and reads the file; the same name (case counts) does nothing.
+    void SetFileName(const std::string& fileName);
+
+    std::size_t ResourceCount() const noexcept { return resources_.size(); }
+    // Raises kestrand::Error for an index outside 0 .. ResourceCount() - 1.
+    TResource& ResourceAt(std::size_t index) const;
+
+    // Builds the resource's kind (kind selection), sets its language and adds it.
+    TResource* CreateResource(const TResourceId& type, const TResourceId& name,
+                              std::span<const std::uint8_t> data, std::uint16_t language);
+    // Appends to the list, then raises OnAddResource. The resource must belong to this module
+    // (one with no module is adopted).
+    TResource* AddResource(std::unique_ptr<TResource> resource);
+    // Takes a listed resource out of the list, raises OnDeleteResource and destroys it.
+    void DeleteResource(TResource& resource);
+    // Destroys every listed resource, always the first one, until the list is empty.
+    void Clear();
+
+    // The first listed resource of class Kind (or derived) whose SearchId() equals id.
+    template <class Kind>
+    TResource* FindResourceById(std::int32_t id) const {
+        return FindFirst([](const TResource& r) { return dynamic_cast<const Kind*>(&r) != nullptr; }, id);
+    }
+    template <class Kind>
+    bool IsIdFree(std::int32_t id) const {
+        return FindResourceById<Kind>(id) == nullptr;
+    }
+    // The lowest id from 0 upward that no listed Kind uses; 65536 when 0 .. 65535 are all taken.
+    template <class Kind>
+    std::int32_t FirstFreeId() const {
+        return FirstFree([](const TResource& r) { return dynamic_cast<const Kind*>(&r) != nullptr; });
+    }
+
+    // Raises OnChangeResource; TResource::Changed calls it.
+    void ResourceChanged(TResource& resource);
+    // Replaces the file's whole resource set with the list, all or nothing; then clears every
+    // listed resource's history.
+    void SaveResources();
+
+    const TResourceEvent& OnAddResource() const noexcept { return onAdd_; }
+    void SetOnAddResource(TResourceEvent handler) { onAdd_ = std::move(handler); }
+    const TResourceEvent& OnChangeResource() const noexcept { return onChange_; }
+    void SetOnChangeResource(TResourceEvent handler) { onChange_ = std::move(handler); }
+    const TResourceEvent& OnDeleteResource() const noexcept { return onDelete_; }
+    void SetOnDeleteResource(TResourceEvent handler) { onDelete_ = std::move(handler); }
+
+    bool Destroying() const noexcept { return destroying_; }
+
+private:
+    using KindTest = bool (*)(const TResource&);
+    TResource* FindFirst(KindTest isKind, std::int32_t id) const;
+    std::int32_t FirstFree(KindTest isKind) const;
+    void Open();
+    void ReadResourceFile();
+    void ReadModuleFile();
+    void Raise(const TResourceEvent& event, TResource& resource);
+
+    std::string fileName_;
+    std::vector<std::unique_ptr<TResource>> resources_;
+    TResourceEvent onAdd_;
+    TResourceEvent onChange_;
+    TResourceEvent onDelete_;
+    bool destroying_ = false;
+};
+
+// Counted UTF-16 strings (a 16-bit count, then that many code units, no terminator).
+// Reads one at the reader's position into narrow text, cut at its first zero character.
+std::string ReadCountedString(ByteReader& cursor);
+// Writes `text` as a counted string at the stream's position.
+void WriteCountedString(const std::string& text, TMemoryStream& cursor);
+
+// True when the resource-update functions of the system are at hand (Windows builds: all three
+// found in kernel32.dll at program start; other builds: the portable writer, always).
+bool UpdateApiAvailable();
+
+// Test seam: while an object of this class lives, UpdateApiAvailable() answers `available`.
+class UpdateApiAvailabilityOverride {
+public:
+    explicit UpdateApiAvailabilityOverride(bool available);
+    ~UpdateApiAvailabilityOverride();
+    UpdateApiAvailabilityOverride(const UpdateApiAvailabilityOverride&) = delete;
+    UpdateApiAvailabilityOverride& operator=(const UpdateApiAvailabilityOverride&) = delete;
+
+private:
+    std::optional<bool> previous_;
+};
+
+// Builders of the kinds that live in other units (kind selection calls them with the constructor
+// arguments). ResourceVersion defines the first, ResourceMessages the other two.
+std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
+                                                   std::span<const std::uint8_t> data);
+std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name,
+                                               std::span<const std::uint8_t> data);
+std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name,
+                                                std::span<const std::uint8_t> data);
+
+}  // namespace kestrand

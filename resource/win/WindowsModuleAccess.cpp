@@ -1,0 +1,197 @@
+// Module files through the Windows resource API: the module is loaded as a data file (no code
+// of it runs) and enumerated; the update functions rewrite it.
+#include <windows.h>
+
+#include <exception>
+
+#include "Errors.h"
+#include "ModuleFileAccess.h"
+#include "TextConvert.h"
+
+namespace kestrand {
+
+namespace {
+
+// ----- update functions, looked up by name once at program start ------------------------------
+
+using BeginUpdateResourceAFn = HANDLE(WINAPI*)(LPCSTR, BOOL);
+using UpdateResourceWFn = BOOL(WINAPI*)(HANDLE, LPCWSTR, LPCWSTR, WORD, LPVOID, DWORD);
+using EndUpdateResourceAFn = BOOL(WINAPI*)(HANDLE, BOOL);
+
+struct UpdateFunctions {
+    BeginUpdateResourceAFn begin = nullptr;
+    UpdateResourceWFn update = nullptr;
+    EndUpdateResourceAFn end = nullptr;
+    bool available = false;
+};
+
+template <class Fn>
+Fn Lookup(HMODULE library, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+UpdateFunctions LookUpUpdateFunctions() {
+    UpdateFunctions functions;
+    // Loaded by name and kept for the life of the process.
+    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    if (kernel == nullptr) return functions;
+    functions.begin = Lookup<BeginUpdateResourceAFn>(kernel, "BeginUpdateResourceA");
+    functions.update = Lookup<UpdateResourceWFn>(kernel, "UpdateResourceW");
+    functions.end = Lookup<EndUpdateResourceAFn>(kernel, "EndUpdateResourceA");
+    functions.available = functions.begin && functions.update && functions.end;
+    return functions;
+}
+
+const UpdateFunctions kUpdateFunctions = LookUpUpdateFunctions();
+
+// ----- reading -------------------------------------------------------------------------------
+
+class DataModule {
+public:
+    explicit DataModule(const std::string& path)
+        : handle_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        if (handle_ == nullptr) RaiseLastSystemError();
+    }
+    ~DataModule() { FreeLibrary(handle_); }
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
+    HMODULE Handle() const noexcept { return handle_; }
+
+private:
+    HMODULE handle_;
+};
+
+class LoadedResource {
+public:
+    explicit LoadedResource(HGLOBAL handle) : handle_(handle) {}
+    ~LoadedResource() { FreeResource(handle_); }
+    LoadedResource(const LoadedResource&) = delete;
+    LoadedResource& operator=(const LoadedResource&) = delete;
+
+private:
+    HGLOBAL handle_;
+};
+
+// Exceptions must not cross the system's enumeration frames: the callbacks park the first one
+// here and stop; the enumeration raises it afterwards.
+struct Enumeration {
+    HMODULE module;
+    const ModuleResourceSink* sink;
+    std::exception_ptr error;
+};
+
+TResourceId IdFromEnumeration(LPCSTR id) {
+    if (IS_INTRESOURCE(id)) return TResourceId(static_cast<std::uint16_t>(reinterpret_cast<ULONG_PTR>(id)));
+    return TResourceId(NarrowToWide(id));
+}
+
+void ReadOneResource(Enumeration& enumeration, LPCSTR type, LPCSTR name, WORD language) {
+    HRSRC found = FindResourceExA(enumeration.module, type, name, language);
+    if (found == nullptr) RaiseLastSystemError();
+    const DWORD size = SizeofResource(enumeration.module, found);
+    HGLOBAL loaded = LoadResource(enumeration.module, found);
+    if (loaded == nullptr) RaiseLastSystemError();
+    LoadedResource guard(loaded);
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
+    if (bytes == nullptr && size != 0) RaiseLastSystemError();
+    (*enumeration.sink)(IdFromEnumeration(type), IdFromEnumeration(name), language,
+                        std::span<const std::uint8_t>(bytes, bytes ? size : 0));
+}
+
+BOOL CALLBACK LanguageFound(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR context) {
+    auto& enumeration = *reinterpret_cast<Enumeration*>(context);
+    try {
+        ReadOneResource(enumeration, type, name, language);
+        return TRUE;
+    } catch (...) {
+        enumeration.error = std::current_exception();
+        return FALSE;
+    }
+}
+
+BOOL CALLBACK NameFound(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context) {
+    auto& enumeration = *reinterpret_cast<Enumeration*>(context);
+    if (!EnumResourceLanguagesA(module, type, name, LanguageFound, context) && !enumeration.error) {
+        try {
+            RaiseLastSystemError();
+        } catch (...) {
+            enumeration.error = std::current_exception();
+        }
+    }
+    return enumeration.error ? FALSE : TRUE;
+}
+
+BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
+    auto& enumeration = *reinterpret_cast<Enumeration*>(context);
+    EnumResourceNamesA(module, type, NameFound, context);
+    return enumeration.error ? FALSE : TRUE;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const noexcept { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+    DataModule module(path);
+    Enumeration enumeration{module.Handle(), &sink, nullptr};
+    // A module without resources makes this call fail; that is an empty list, not an error.
+    EnumResourceTypesA(module.Handle(), TypeFound, reinterpret_cast<LONG_PTR>(&enumeration));
+    if (enumeration.error) std::rethrow_exception(enumeration.error);
+}
+
+void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources) {
+    const UpdateFunctions& api = kUpdateFunctions;
+    HANDLE update = api.begin(path.c_str(), TRUE);
+    if (update == nullptr) RaiseLastSystemError();
+    DWORD failure = ERROR_SUCCESS;
+    for (const RawResource& resource : resources) {
+        auto* bytes = resource.data.empty() ? nullptr : const_cast<std::uint8_t*>(resource.data.data());
+        if (!api.update(update, reinterpret_cast<LPCWSTR>(resource.type.WidePointer()),
+                        reinterpret_cast<LPCWSTR>(resource.name.WidePointer()), resource.language, bytes,
+                        static_cast<DWORD>(resource.data.size()))) {
+            failure = GetLastError();
+            if (failure == ERROR_SUCCESS) failure = ERROR_GEN_FAILURE;
+            break;
+        }
+    }
+    // Discarding after a failed update leaves the file as it was.
+    if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) RaiseLastSystemError();
+    if (failure != ERROR_SUCCESS) RaiseSystemError(failure);
+}
+
+bool SystemUpdateFunctionsFound() { return kUpdateFunctions.available; }
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) RaiseLastSystemError();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError();
+    if (size.QuadPart > 0x7FFFFFFF) throw Error("The file \"" + path + "\" is too large for a resource file");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr)) {
+            RaiseLastSystemError();
+        }
+        if (read == 0) break;
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace kestrand
