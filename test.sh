@@ -11,8 +11,7 @@ mkdir -p build
 . "$root/cmake/wine-env.sh"
 kestrand_display || { echo "0 passed, 1 failed"; exit 1; }
 if ! kestrand_wine_ready; then echo "0 passed, 1 failed"; exit 1; fi
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; [ -n "${KESTRAND_XVFB_PID:-}" ] && kill "$KESTRAND_XVFB_PID" 2>/dev/null' EXIT
 
 passed=0
 failed=0
@@ -25,7 +24,7 @@ for build in native win64 win32; do
   fi
   echo "== $build: tests"
   log="$root/build/$build.test.log"
-  ctest --test-dir "$root/build/$build" -j "$(nproc)" --output-on-failure --timeout 900 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+  ctest --test-dir "$root/build/$build" -j "$(nproc)" --output-on-failure --timeout 900 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+: ' || true
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
   if [ -n "$summary" ]; then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

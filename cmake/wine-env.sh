@@ -19,7 +19,8 @@ kestrand_display() {
       echo "wine-run: no DISPLAY and no Xvfb; run the project's set-up first" >&2
       return 1
     fi
-    (Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &)
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    KESTRAND_XVFB_PID=$!
     tries=0
     while [ ! -e "/tmp/.X11-unix/X$number" ] && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
   fi
@@ -49,5 +50,23 @@ kestrand_wine_ready() {
       fi
       touch "$WINEPREFIX/.kestrand-ready"
     fi
+    # Keep one server and Wine's own services running for the prefix, started here with no
+    # inherited output: services started by a test program would hold its output pipe open
+    # and ctest would wait for them.
+    if ! kestrand_wine_server_running; then
+      wineserver -p 2>/dev/null 9>&-
+      "$KESTRAND_WINE" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+    fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# True when a Wine server serves this prefix (its socket lives in a folder named after the
+# prefix's device and inode numbers).
+kestrand_wine_server_running() {
+  id=$(stat -c 'server-%D-%i' "$WINEPREFIX" 2>/dev/null) || return 1
+  id=$(printf 'server-%s-%x' "$(echo "$id" | cut -d- -f2)" "$(echo "$id" | cut -d- -f3)")
+  for socket in /tmp/wine-*/"$id"/socket /tmp/.wine-"$(id -u)"/"$id"/socket; do
+    [ -S "$socket" ] && return 0
+  done
+  return 1
 }
