@@ -27,8 +27,8 @@ function(kestrand_generate_plugin_art)
                     "${ARG_OUT_DIR}/help-cursor-group.bin")
   add_custom_command(OUTPUT ${files}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${ARG_OUT_DIR}"
-    COMMAND "${KESTRAND_PYTHON}" "${tools}/artgen.py" "${ARG_OUT_DIR}" plugin-icon ${bitmaps}
-    COMMAND "${KESTRAND_PYTHON}" "${tools}/artgen.py" --cursor-resources help-cursor 6 "${ARG_OUT_DIR}"
+    COMMAND "${KESTRAND_PYTHON}" -B "${tools}/artgen.py" "${ARG_OUT_DIR}" plugin-icon ${bitmaps}
+    COMMAND "${KESTRAND_PYTHON}" -B "${tools}/artgen.py" --cursor-resources help-cursor 6 "${ARG_OUT_DIR}"
     DEPENDS "${tools}/artgen.py" "${tools}/canvas.py" "${tools}/formats.py" "${tools}/pictures.py"
     COMMENT "Drawing the plug-in's artwork into ${ARG_OUT_DIR}"
     VERBATIM)
@@ -41,7 +41,7 @@ function(kestrand_generate_plugin_version)
   cmake_parse_arguments(ARG "" "OUTPUT;COMPANY" "" ${ARGN})
   set(tool "${CMAKE_SOURCE_DIR}/tools/versiongen/versiongen.py")
   add_custom_command(OUTPUT "${ARG_OUTPUT}"
-    COMMAND "${KESTRAND_PYTHON}" "${tool}" --company "${ARG_COMPANY}"
+    COMMAND "${KESTRAND_PYTHON}" -B "${tool}" --company "${ARG_COMPANY}"
             --copyright "${KESTRAND_PLUGIN_COPYRIGHT}" --output "${ARG_OUTPUT}"
     DEPENDS "${tool}"
     COMMENT "Writing the plug-in's version resource ${ARG_OUTPUT}"
