@@ -71,11 +71,28 @@ def _mask_rows(canvas):
     return [[1 if canvas.get(x, y) is None else 0 for x in range(canvas.width)] for y in range(canvas.height)]
 
 
+def _true_colour_rows(canvas):
+    out = bytearray()
+    stride = _row_bytes(24, canvas.width)
+    for y in reversed(range(canvas.height)):
+        row = bytearray()
+        for x in range(canvas.width):
+            r, g, b = canvas.get(x, y) or BLACK
+            row.extend((b, g, r))
+        out.extend(row.ljust(stride, b"\0"))
+    return bytes(out)
+
+
 def bmp_file(canvas, bits):
-    """A .bmp file: the resource compiler stores it without its 14-byte file header."""
-    palette = palette_for(bits, canvas)
-    pixels = _pack_rows(_indices(canvas, palette), bits, canvas.width)
-    header = _info_header(canvas.width, canvas.height, bits, len(pixels)) + _palette_bytes(palette)
+    """A .bmp file (4, 8 or 24 bits): the resource compiler stores it without its 14-byte file
+    header."""
+    if bits == 24:
+        pixels = _true_colour_rows(canvas)
+        header = _info_header(canvas.width, canvas.height, bits, len(pixels))
+    else:
+        palette = palette_for(bits, canvas)
+        pixels = _pack_rows(_indices(canvas, palette), bits, canvas.width)
+        header = _info_header(canvas.width, canvas.height, bits, len(pixels)) + _palette_bytes(palette)
     offset = 14 + len(header)
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + pixels
 

@@ -2,7 +2,10 @@
 register it with @picture(name, kind):
   kind "icon":   returns [(canvas, bits), ...], written as <name>.ico, images in that order;
   kind "cursor": returns [(canvas, (hot_x, hot_y)), ...], monochrome, written as <name>.cur;
-  kind "bitmap": returns (canvas, bits), written as <name>.bmp (transparent pixels: colour 0).
+  kind "bitmap": returns (canvas, bits), written as <name>.bmp with 4, 8 or 24 bits per pixel
+                 (transparent pixels become black).
+Draw with the pixel operations of canvas.Canvas, pixel art (Canvas.draw_art, from_art) or, for
+pictures wanted at several sizes, polygons in unit coordinates (Shape, render_shapes).
 """
 
 from canvas import (BLACK, DARK_GREY, LIGHT_GREY, WHITE, Canvas, Shape, from_art, render_shapes,
