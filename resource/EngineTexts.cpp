@@ -17,6 +17,8 @@ constexpr std::array kTexts{
     std::pair{EngineTextId::MessageTable, "Message Table"},
     std::pair{EngineTextId::UnknownResourceType, "Unknown resource type - %8.8x"},
     std::pair{EngineTextId::ChangeResourceName, "change resource name"},
+    std::pair{EngineTextId::AddString, "add string"},
+    std::pair{EngineTextId::ChangeString, "change string"},
     std::pair{EngineTextId::NumericIdsRequired, "String, Icon && Cursor resources must have numeric IDs"},
     std::pair{EngineTextId::StringNumericIdsRequired, "String resources must have numeric IDs"},
     std::pair{EngineTextId::CannotExport, "The resource cannot be exported"},

@@ -19,6 +19,8 @@ enum class EngineTextId {
     UnknownResourceType,  // printf format taking one unsigned number: "... %8.8x"
     // Undo descriptions.
     ChangeResourceName,
+    AddString,
+    ChangeString,
     // Messages.
     NumericIdsRequired,
     StringNumericIdsRequired,

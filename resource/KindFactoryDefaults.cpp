@@ -7,11 +7,6 @@
 
 namespace kestrand {
 
-std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                                   std::span<const std::uint8_t> data) {
-    return std::make_unique<TResource>(module, name, data, TResourceId(std::uint16_t{16}));
-}
-
 std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name,
                                                std::span<const std::uint8_t> data) {
     return std::make_unique<TResource>(module, name, data, TResourceId(std::uint16_t{6}));

@@ -1,0 +1,141 @@
+// Every version resource of the modules in the given folders: decodes, encodes, decodes to the
+// same model, and encodes again to the same bytes. Prints the figures; exit code 1 on any fault.
+//   version_corpus_check FOLDER...
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "PeImage.h"
+#include "ResourceVersion.h"
+
+namespace {
+using namespace kestrand;
+
+struct Figures {
+    int files = 0, modules = 0, resources = 0, roundTrips = 0, refused = 0, faults = 0;
+};
+
+struct View {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::uint32_t> translations;
+    FixedFileInfo fixed{};
+    std::uint16_t language = 0, codePage = 0;
+    bool operator==(const View&) const = default;
+};
+
+View ViewOf(TVersionInfoResource& version) {
+    View view;
+    for (int i = 0; i < version.KeyCount(); ++i) {
+        const TVersionStringValue& pair = version.KeyValue(i);
+        view.pairs.emplace_back(pair.Key(), pair.Value());
+    }
+    view.translations = version.TranslationValues();
+    if (version.FixedInfo() != nullptr) view.fixed = *version.FixedInfo();
+    if (!view.pairs.empty()) view.language = version.TableLanguage(), view.codePage = version.TableCodePage();
+    return view;
+}
+
+std::vector<std::uint8_t> Encoded(TVersionInfoResource& version) {
+    TMemoryStream stream;
+    version.Export(stream);
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+void Fault(Figures& figures, const std::string& where, const std::string& what) {
+    ++figures.faults;
+    std::printf("FAULT %s: %s\n", where.c_str(), what.c_str());
+}
+
+void CheckOne(const RawResource& resource, const std::string& where, Figures& figures) {
+    ++figures.resources;
+    TVersionInfoResource original(nullptr, resource.name, resource.data);
+    View before;
+    try {
+        before = ViewOf(original);
+    } catch (const Error& e) {
+        return Fault(figures, where, std::string("decode: ") + e.what());
+    }
+    if (original.FixedInfo() == nullptr) return Fault(figures, where, "no fixed-information record");
+    std::vector<std::uint8_t> first;
+    try {
+        first = Encoded(original);
+    } catch (const Error& e) {
+        ++figures.refused;
+        std::printf("refused %s: %s\n", where.c_str(), e.what());
+        return;
+    }
+    TVersionInfoResource again(nullptr, resource.name, first);
+    if (ViewOf(again) != before) return Fault(figures, where, "the model changed in an encode");
+    if (Encoded(again) != first) return Fault(figures, where, "a second encode wrote other bytes");
+    ++figures.roundTrips;
+}
+
+// The file mapped read-only: the PE reader touches only headers and the resource section, so
+// the whole set is read in seconds rather than copied in full.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& path) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        size_ = std::filesystem::file_size(path);
+        if (size_ > 0) {
+            void* view = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (view != MAP_FAILED) view_ = view;
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (view_ != nullptr) ::munmap(view_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const std::uint8_t> Bytes() const {
+        if (view_ == nullptr) return {};
+        return {static_cast<const std::uint8_t*>(view_), size_};
+    }
+
+private:
+    void* view_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+void CheckFile(const std::filesystem::path& path, Figures& figures) {
+    ++figures.files;
+    std::vector<RawResource> resources;
+    try {
+        MappedFile file(path);
+        resources = ReadPeResources(file.Bytes());
+    } catch (const Error&) {
+        return;  // not a module
+    }
+    ++figures.modules;
+    for (const RawResource& resource : resources) {
+        if (resource.type == TResourceId(std::uint16_t{16})) {
+            CheckOne(resource, path.string() + " #" + resource.name.ToNarrow(), figures);
+        }
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Figures figures;
+    for (int i = 1; i < argc; ++i) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i])) {
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) CheckFile(file, figures);
+    }
+    std::printf("files %d, modules %d, version resources %d, round trips %d, refused %d, faults %d\n",
+                figures.files, figures.modules, figures.resources, figures.roundTrips, figures.refused,
+                figures.faults);
+    return figures.faults == 0 ? 0 : 1;
+}
