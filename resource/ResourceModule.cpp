@@ -208,15 +208,19 @@ void TPackageResource::DecodeData() {
     requires_.Clear();
     contains_.Clear();
     ByteReader reader(Data()->Bytes(), "package information");
-    packageFlags_ = reader.U32();
-    for (std::uint32_t count = reader.U32(); count > 0; --count) {
-        reader.Skip(1);
-        requires_.Add(PackageName(reader));
-    }
-    for (std::uint32_t count = reader.U32(); count > 0; --count) {
-        std::uint8_t flags = reader.U8();
-        reader.Skip(1);
-        contains_.Add(PackageName(reader), flags);
+    try {
+        packageFlags_ = reader.U32();
+        for (std::uint32_t count = reader.U32(); count > 0; --count) {
+            reader.Skip(1);
+            requires_.Add(PackageName(reader));
+        }
+        for (std::uint32_t count = reader.U32(); count > 0; --count) {
+            const std::uint8_t flags = reader.U8();
+            reader.Skip(1);
+            contains_.Add(PackageName(reader), flags);
+        }
+    } catch (const FormatError&) {
+        // A damaged package view must not keep a module from opening; what was whole stays.
     }
 }
 

@@ -211,8 +211,8 @@ public:
     // Unit names; each line's value is the unit's flags byte.
     const TStringList& Contains() const noexcept { return contains_; }
 
-    // Rebuilds the three from Data; raises FormatError for truncated data (the lists then hold
-    // what was read before the damage).
+    // Rebuilds the three from Data. Truncated data ends the decoding quietly: the lists hold the
+    // entries that were complete (the bytes themselves stay as they are).
     void DecodeData() override;
 
 private:
