@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
+#include "VersionTestSupport.h"
 #include "VersionBytes.h"
 
 namespace kestrand {
@@ -29,16 +30,6 @@ std::vector<TVersionInfoResource*> VersionResources(const TResourceModule& modul
         if (auto* version = dynamic_cast<TVersionInfoResource*>(&module.ResourceAt(i))) found.push_back(version);
     }
     return found;
-}
-
-std::vector<std::pair<std::string, std::string>> PairsOf(TVersionInfoResource& version) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    // One KeyValue per pair: bytes that never reach the decoded state decode on every access.
-    for (int i = 0; i < version.KeyCount(); ++i) {
-        const TVersionStringValue& pair = version.KeyValue(i);
-        pairs.emplace_back(pair.Key(), pair.Value());
-    }
-    return pairs;
 }
 
 void Set16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
@@ -248,14 +239,6 @@ TEST(VersionResource, WrongSignatureNeverDecodes) {
         EXPECT_TRUE(version.TranslationValues().empty());
     }
 }
-
-// A folder of the test's own, removed with the object.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("kestrand-version-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-};
 
 TEST(VersionResource, EditorWorksOnTheListedResourcesSharedData) {
     ScratchFolder folder;

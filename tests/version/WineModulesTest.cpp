@@ -7,29 +7,17 @@
 #include "PeImage.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
+#include "VersionTestSupport.h"
 
 namespace kestrand {
 namespace {
+
+using namespace kestrand::test;
 
 const std::filesystem::path kWine64 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 const std::filesystem::path kWine32 = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
 bool IsVersion(const RawResource& resource) { return resource.type == TResourceId(std::uint16_t{16}); }
-
-std::vector<std::pair<std::string, std::string>> PairsOf(TVersionInfoResource& version) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int i = 0; i < version.KeyCount(); ++i) {
-        const TVersionStringValue& pair = version.KeyValue(i);
-        pairs.emplace_back(pair.Key(), pair.Value());
-    }
-    return pairs;
-}
-
-std::vector<std::uint8_t> Encoded(TVersionInfoResource& version) {
-    TMemoryStream stream;
-    version.Export(stream);
-    return {stream.Bytes().begin(), stream.Bytes().end()};
-}
 
 TEST(WineModules, VersionResourcesSurviveAnEncode) {
     int checked = 0;
@@ -58,14 +46,6 @@ TEST(WineModules, VersionResourcesSurviveAnEncode) {
     if (checked == 0) GTEST_SKIP() << "Wine's modules are not installed";
     EXPECT_GT(checked, 36);  // kernel32 alone carries 36
 }
-
-// A folder of the test's own, removed with the object.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("kestrand-wine-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-};
 
 TEST(WineModules, SetKeyValueChangesThatValueOnly) {
     for (const auto& source : {kWine32 / "comctl32.dll", kWine64 / "comctl32.dll"}) {
