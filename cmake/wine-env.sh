@@ -34,7 +34,10 @@ kestrand_wine_ready() {
     return 1
   fi
   kestrand_display || return 1
-  mkdir -p "$(dirname "$WINEPREFIX")"
+  if ! mkdir -p "$(dirname "$WINEPREFIX")" 2>/dev/null || ! : >>"$WINEPREFIX.lock" 2>/dev/null; then
+    echo "wine-run: cannot create the Wine prefix $WINEPREFIX; Wine cannot start" >&2
+    return 1
+  fi
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kestrand-ready" ]; then
