@@ -1,0 +1,212 @@
+#include "PeFile.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Errors.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace kestrand::pefile {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Deletes the temporary file unless the rename took it.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (path_.empty()) return;
+#ifdef _WIN32
+        DeleteFileA(path_.c_str());
+#else
+        ::unlink(path_.c_str());
+#endif
+    }
+    const std::string& Path() const { return path_; }
+    void Release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+#ifdef _WIN32
+
+[[noreturn]] void Fail(const std::string& context) { throw SystemError(GetLastError(), context); }
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    bool Close() {
+        if (!Valid()) return true;
+        BOOL ok = CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return ok != FALSE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) Fail("Cannot write " + path);
+        bytes = bytes.subspan(written);
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) Fail("Cannot open " + path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) Fail("Cannot read " + path);
+    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX / 2) throw SystemError(ERROR_NOT_ENOUGH_MEMORY, path);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr)) Fail("Cannot read " + path);
+        if (got == 0) throw SystemError(ERROR_HANDLE_EOF, "Cannot read " + path);
+        done += got;
+    }
+    return bytes;
+}
+
+void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) Fail("Cannot open " + path);
+    if (attributes & FILE_ATTRIBUTE_READONLY) throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
+    {
+        // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
+        FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.Valid()) Fail("Cannot write " + path);
+    }
+    char tempName[MAX_PATH];
+    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0) Fail("Cannot create a temporary file beside " + path);
+    TempFile temp(tempName);
+    {
+        FileHandle file(CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) Fail("Cannot write " + temp.Path());
+        WriteAll(file.Get(), bytes, temp.Path());
+        if (!FlushFileBuffers(file.Get())) Fail("Cannot write " + temp.Path());
+        if (!file.Close()) Fail("Cannot write " + temp.Path());
+    }
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD kept = attributes & kKeptAttributes;
+    SetFileAttributesA(temp.Path().c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+    if (afterTempWritten) afterTempWritten(temp.Path());
+    if (!MoveFileExA(temp.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("Cannot replace " + path);
+    temp.Release();
+}
+
+#else  // POSIX
+
+[[noreturn]] void Fail(const std::string& context) { throw SystemError(static_cast<std::uint32_t>(errno), context); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Close(); }
+    bool Valid() const { return fd_ >= 0; }
+    int Get() const { return fd_; }
+    bool Close() {
+        if (fd_ < 0) return true;
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0;
+    }
+
+private:
+    int fd_;
+};
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot write " + path);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) Fail("Cannot open " + path);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) Fail("Cannot read " + path);
+    if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot read " + path);
+        }
+        if (got == 0) break;  // the file shrank meanwhile
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    struct stat original {};
+    if (::stat(path.c_str(), &original) != 0) Fail("Cannot open " + path);
+    // A rename would replace even a read-only file; refuse it as opening it for update would.
+    if (::access(path.c_str(), W_OK) != 0) Fail("Cannot write " + path);
+
+    std::string pattern = FolderOf(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) Fail("Cannot create a temporary file beside " + path);
+    TempFile temp(pattern);
+    FileDescriptor file(fd);
+    if (::fchmod(fd, original.st_mode & 07777) != 0) Fail("Cannot write " + temp.Path());
+    WriteAll(fd, bytes, temp.Path());
+    if (::fsync(fd) != 0) Fail("Cannot write " + temp.Path());
+    if (!file.Close()) Fail("Cannot write " + temp.Path());
+    if (afterTempWritten) afterTempWritten(temp.Path());
+    if (::rename(temp.Path().c_str(), path.c_str()) != 0) Fail("Cannot replace " + path);
+    temp.Release();
+}
+
+#endif
+
+}  // namespace kestrand::pefile

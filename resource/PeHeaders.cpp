@@ -1,0 +1,135 @@
+#include "PeHeaders.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "Errors.h"
+
+namespace kestrand {
+
+namespace {
+constexpr std::uint16_t kMagicPe32 = 0x10B;
+constexpr std::uint16_t kMagicPe32Plus = 0x20B;
+
+[[noreturn]] void Damaged(const std::string& problem) { throw FormatError("Not a valid module file: " + problem); }
+}  // namespace
+
+const PeSection* PeHeaders::SectionOfRva(std::uint32_t rva) const noexcept {
+    for (const auto& section : sections) {
+        if (section.ContainsRva(rva)) return &section;
+    }
+    return nullptr;
+}
+
+std::size_t PeHeaders::EndOfSectionData() const noexcept {
+    std::size_t end = sizeOfHeaders;
+    for (const auto& section : sections) {
+        if (section.sizeOfRawData == 0) continue;
+        end = std::max(end, std::size_t{section.pointerToRawData} + section.sizeOfRawData);
+    }
+    return end;
+}
+
+PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
+    ByteReader reader(image, "module file");
+    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') Damaged("no MZ header");
+    reader.Seek(0x3C);
+    std::size_t peOffset = reader.U32();
+    if (!reader.Contains(peOffset, 4 + 20)) Damaged("the PE header lies outside the file");
+    reader.Seek(peOffset);
+    if (reader.U32() != 0x00004550) Damaged("no PE signature");
+
+    PeHeaders headers;
+    headers.coffOffset = reader.Position();
+    reader.Skip(2);  // machine
+    std::uint16_t sectionCount = reader.U16();
+    reader.Skip(4);  // time stamp
+    headers.pointerToSymbolTable = reader.U32();
+    reader.Skip(4);  // number of symbols
+    std::uint16_t optionalSize = reader.U16();
+    reader.Skip(2);  // characteristics
+    headers.optionalOffset = reader.Position();
+    if (!reader.Contains(headers.optionalOffset, optionalSize)) Damaged("the optional header lies outside the file");
+    ByteReader optional = reader.Sub(headers.optionalOffset, optionalSize);
+
+    std::uint16_t magic = optional.U16();
+    if (magic != kMagicPe32 && magic != kMagicPe32Plus) Damaged("unknown optional header magic");
+    headers.is64 = magic == kMagicPe32Plus;
+    optional.Seek(PeHeaders::kSizeOfInitializedDataField);
+    headers.sizeOfInitializedData = optional.U32();
+    optional.Seek(32);
+    headers.sectionAlignment = optional.U32();
+    headers.fileAlignment = optional.U32();
+    optional.Seek(60);
+    headers.sizeOfHeaders = optional.U32();
+    headers.checkSum = optional.U32();
+    if (headers.sectionAlignment == 0 || headers.fileAlignment == 0) Damaged("a section or file alignment of 0");
+
+    std::size_t countField = headers.is64 ? 108 : 92;
+    optional.Seek(countField);
+    std::uint32_t directoryCount = optional.U32();
+    // SizeOfOptionalHeader must hold every directory that NumberOfRvaAndSizes announces.
+    if (directoryCount > (optionalSize - optional.Position()) / 8) Damaged("more data directories than the optional header holds");
+    headers.dataDirectoryOffset = headers.optionalOffset + optional.Position();
+    for (std::uint32_t i = 0; i < directoryCount; ++i) {
+        PeDataDirectory directory;
+        directory.rva = optional.U32();
+        directory.size = optional.U32();
+        headers.directories.push_back(directory);
+    }
+
+    headers.sectionTableOffset = headers.optionalOffset + optionalSize;
+    if (!reader.Contains(headers.sectionTableOffset, std::size_t{sectionCount} * kSectionHeaderSize))
+        Damaged("the section table lies outside the file");
+    reader.Seek(headers.sectionTableOffset);
+    for (std::uint16_t i = 0; i < sectionCount; ++i) {
+        PeSection section;
+        section.headerOffset = reader.Position();
+        auto name = reader.Bytes(8);
+        std::memcpy(section.name, name.data(), 8);
+        section.virtualSize = reader.U32();
+        section.virtualAddress = reader.U32();
+        section.sizeOfRawData = reader.U32();
+        section.pointerToRawData = reader.U32();
+        reader.Skip(12);  // relocations, line numbers and their counts
+        section.characteristics = reader.U32();
+        headers.sections.push_back(section);
+    }
+    return headers;
+}
+
+std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,
+                                    std::uint32_t rva, std::uint32_t size, const char* what) {
+    const PeSection* section = headers.SectionOfRva(rva);
+    std::uint32_t offset = section ? rva - section->virtualAddress : 0;
+    if (section == nullptr || size > section->MappedSize() - offset) {
+        throw FormatError(std::string("Damaged module file: ") + what + " at RVA " + std::to_string(rva) +
+                          " (" + std::to_string(size) + " bytes) lies outside every section");
+    }
+    std::vector<std::uint8_t> bytes(size, 0);
+    // Only the part backed by raw data comes from the file; the rest of the mapping is zeros.
+    std::uint32_t rawAvailable = section->sizeOfRawData > offset ? section->sizeOfRawData - offset : 0;
+    std::uint32_t fromFile = std::min(size, rawAvailable);
+    if (fromFile > 0) {
+        ByteReader reader(image, "module file");
+        auto raw = reader.Sub(std::size_t{section->pointerToRawData} + offset, fromFile).Bytes(fromFile);
+        std::copy(raw.begin(), raw.end(), bytes.begin());
+    }
+    return bytes;
+}
+
+std::uint32_t ComputePeCheckSum(std::span<const std::uint8_t> image, std::size_t checkSumOffset) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < image.size(); i += 2) {
+        if (i >= checkSumOffset && i < checkSumOffset + 4) continue;
+        std::uint32_t word = image[i];
+        if (i + 1 < image.size()) word |= std::uint32_t{image[i + 1]} << 8;
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(image.size());
+}
+
+}  // namespace kestrand

@@ -1,0 +1,124 @@
+// Reading the resource directory of a PE image: three levels (type, name, language), each
+// level's entries in stored order, which the format keeps sorted.
+#include "PeImage.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "ByteReader.h"
+#include "Errors.h"
+#include "PeFile.h"
+#include "PeHeaders.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::size_t kDirectoryHeaderSize = 16;
+
+class ResourceDirectoryReader {
+public:
+    ResourceDirectoryReader(std::span<const std::uint8_t> image, const PeHeaders& headers,
+                            std::span<const std::uint8_t> directory)
+        : image_(image), headers_(headers), directory_(directory, "resource directory") {}
+
+    std::vector<RawResource> ReadAll() {
+        std::vector<RawResource> resources;
+        for (const auto& typeEntry : Entries(0)) {
+            RequireSubdirectory(typeEntry, "a type");
+            for (const auto& nameEntry : Entries(typeEntry.target)) {
+                RequireSubdirectory(nameEntry, "a name");
+                for (const auto& languageEntry : Entries(nameEntry.target)) {
+                    if (languageEntry.isDirectory) directory_.Fail("a language entry points to a fourth level");
+                    if (!languageEntry.id.IsNumber()) directory_.Fail("a language entry carries a name");
+                    RawResource resource;
+                    resource.type = typeEntry.id;
+                    resource.name = nameEntry.id;
+                    resource.language = languageEntry.id.Number();
+                    resource.data = ReadData(languageEntry.target);
+                    resources.push_back(std::move(resource));
+                }
+            }
+        }
+        return resources;
+    }
+
+private:
+    struct Entry {
+        TResourceId id;
+        bool isDirectory = false;
+        std::uint32_t target = 0;  // offset in the directory of a subdirectory or data entry
+    };
+
+    void RequireSubdirectory(const Entry& entry, const char* level) {
+        if (!entry.isDirectory) directory_.Fail(std::string(level) + " entry points to data instead of a directory");
+    }
+
+    // The entries of the directory table at `offset`. A table seen before means a loop (or a
+    // shared table): either would repeat resources without end, so it is refused.
+    std::vector<Entry> Entries(std::uint32_t offset) {
+        if (!visited_.insert(offset).second) directory_.Fail("a directory table is reached twice (a loop)");
+        directory_.Seek(offset);
+        directory_.Skip(12);  // characteristics, time stamp, version
+        std::size_t count = std::size_t{directory_.U16()} + directory_.U16();
+        if (count > directory_.Remaining() / 8) directory_.Fail("a directory table runs past the end");
+        std::vector<Entry> entries;
+        entries.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t nameField = directory_.U32();
+            std::uint32_t targetField = directory_.U32();
+            std::size_t next = directory_.Position();
+            Entry entry;
+            if (nameField & kHighBit) {
+                directory_.Seek(nameField & ~kHighBit);
+                std::uint16_t length = directory_.U16();
+                entry.id = TResourceId(directory_.Utf16(length));
+            } else {
+                entry.id = TResourceId(static_cast<std::uint16_t>(nameField & 0xFFFF));
+            }
+            entry.isDirectory = (targetField & kHighBit) != 0;
+            entry.target = targetField & ~kHighBit;
+            entries.push_back(std::move(entry));
+            directory_.Seek(next);
+        }
+        return entries;
+    }
+
+    std::vector<std::uint8_t> ReadData(std::uint32_t offset) {
+        directory_.Seek(offset);
+        std::uint32_t rva = directory_.U32();
+        std::uint32_t size = directory_.U32();
+        // The bytes may lie in any section (some linkers put them outside the resource section).
+        return ReadAtRva(image_, headers_, rva, size, "resource data");
+    }
+
+    std::span<const std::uint8_t> image_;
+    const PeHeaders& headers_;
+    ByteReader directory_;
+    std::set<std::uint32_t> visited_;
+};
+
+}  // namespace
+
+std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
+    PeHeaders headers = ParsePeHeaders(image);
+    PeDataDirectory resourceDirectory = headers.Directory(kResourceDirectory);
+    if (resourceDirectory.rva == 0 || resourceDirectory.size == 0) return {};
+    const PeSection* section = headers.SectionOfRva(resourceDirectory.rva);
+    if (section == nullptr) throw FormatError("Damaged module file: the resource directory lies outside every section");
+    // Offsets inside the directory count from its start and may reach to the end of its section.
+    std::uint32_t offset = resourceDirectory.rva - section->virtualAddress;
+    std::vector<std::uint8_t> directory =
+        ReadAtRva(image, headers, resourceDirectory.rva, section->MappedSize() - offset, "resource directory");
+    if (directory.size() < kDirectoryHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");
+    return ResourceDirectoryReader(image, headers, directory).ReadAll();
+}
+
+std::vector<RawResource> ReadPeFileResources(const std::string& path) {
+    std::vector<std::uint8_t> image = pefile::ReadWholeFile(path);
+    return ReadPeResources(image);
+}
+
+}  // namespace kestrand

@@ -1,0 +1,36 @@
+// The portable PE backend: reads a module's resources straight from its file and replaces its
+// whole resource set, for builds without the Windows resource API (contract: ModuleBackend.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ModuleBackend.h"
+
+namespace kestrand {
+
+// Every resource of a PE32 or PE32+ image in resource-directory order. Raises FormatError for a
+// damaged image; an image without a resource directory gives an empty list.
+std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image);
+// The same for a file; raises SystemError when it cannot be read.
+std::vector<RawResource> ReadPeFileResources(const std::string& path);
+
+// The image with its resource set replaced by `resources` (update-function semantics, see
+// ModuleBackend.h). An empty set leaves an empty root directory: the module has no resources.
+// A signature cannot stay valid, so the certificate table is dropped.
+std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image,
+                                             const std::vector<RawResource>& resources);
+// Rewrites the file through a temporary file beside it, renamed over the original only when
+// complete; on any failure the original stays byte-identical and SystemError (or FormatError
+// for a file that is no valid module) is raised.
+void WritePeFileResources(const std::string& path, const std::vector<RawResource>& resources);
+
+// Test seam: `afterTempWritten` runs once the temporary file is complete, before the rename;
+// whatever it throws fails the write as a real failure would.
+void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<RawResource>& resources,
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten);
+
+}  // namespace kestrand

@@ -1,0 +1,64 @@
+// Helpers shared by the PE backend tests: fixture paths, file bytes and a readable listing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ModuleBackend.h"
+#include "PeHeaders.h"
+
+namespace kestrand::test {
+
+std::filesystem::path FixturePath(const std::string& name);
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// "type/name/language:size" per resource, one a line: what a failing comparison shows.
+std::string Listing(const std::vector<RawResource>& resources);
+// Up to `limit` small files of a folder (sorted by name) that are PE files with at least one resource
+// per the portable reader; empty when the folder is absent.
+std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& folder, std::size_t limit);
+// A folder of its own under the system temporary folder, removed with the object.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& tag);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace kestrand::test
+
+namespace kestrand::test {
+
+// A hand-made PE image: the headers, the sections in order (raw data FileAlignment-aligned),
+// then the overlay. Directories not given stay zero.
+struct TestSection {
+    std::string name;
+    std::uint32_t virtualAddress = 0;
+    std::vector<std::uint8_t> data;
+    std::uint32_t virtualSize = 0;  // 0: the size of `data`
+    std::uint32_t characteristics = 0x40000040;  // initialized data, readable
+};
+
+struct TestPe {
+    bool is64 = false;
+    std::uint32_t fileAlignment = 0x200;
+    std::uint32_t sectionAlignment = 0x1000;
+    std::vector<TestSection> sections;
+    std::vector<std::uint8_t> overlay;
+    std::vector<std::pair<std::size_t, PeDataDirectory>> directories;
+    bool withCheckSum = false;
+};
+
+std::vector<std::uint8_t> BuildPe(const TestPe& layout);
+std::vector<std::uint8_t> Text(const std::string& text);
+std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at);
+void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
+
+}  // namespace kestrand::test
