@@ -1,0 +1,208 @@
+#include "TextTableCodec.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "Errors.h"
+#include "ResourceModule.h"
+#include "TextConvert.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr std::size_t kMessageCountSize = 4;
+constexpr std::size_t kMessageRecordSize = 12;
+constexpr std::size_t kMessageEntryHeaderSize = 4;
+// Length is 16 bits and a multiple of 4.
+constexpr std::size_t kMaxMessageEntryLength = 0xFFFC;
+constexpr std::uint16_t kMessageUnicodeFlag = 0x0001;
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void SetU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.resize(out.size() + 4);
+    SetU32(out, out.size() - 4, value);
+}
+
+// The text of one entry's area: up to the first null character in the entry's encoding.
+std::string EntryText(ByteReader area, bool unicode) {
+    if (unicode) return WideToNarrow(area.Utf16Z());
+    return area.AnsiZ();
+}
+
+void PutMessageEntry(std::vector<std::uint8_t>& out, const std::string& text) {
+    std::size_t length = (kMessageEntryHeaderSize + text.size() + 1 + 3) / 4 * 4;
+    if (text.size() > kMaxMessageEntryLength || length > kMaxMessageEntryLength) {
+        throw Error("A message text of " + std::to_string(text.size()) +
+                    " bytes is too long for a message table entry (at most 65527 bytes)");
+    }
+    std::size_t start = out.size();
+    PutU16(out, static_cast<std::uint16_t>(length));
+    PutU16(out, 0);  // ANSI text
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(start + length, 0);  // the null and the padding
+}
+
+// A number in upper-case hexadecimal as a resource compiler reads it: a resource compiler takes
+// bare digits as decimal and a bare "A" as a name, so values above 9 carry the 0x prefix.
+std::string ScriptHexNumber(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, value > 9 ? "0x%X" : "%X", value);
+    return text;
+}
+
+}  // namespace
+
+void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines) {
+    ByteReader reader(block, "string table");
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(kStringsPerBlock); ++slot) {
+        std::string text = ReadCountedString(reader);
+        if (!text.empty()) lines.Add(std::move(text), firstId + slot);
+    }
+}
+
+std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines) {
+    if (lines.Count() > kStringsPerBlock) {
+        throw Error("A string table block holds at most 16 strings, not " + std::to_string(lines.Count()));
+    }
+    TMemoryStream block;
+    for (const auto& line : lines.Lines()) WriteCountedString(line.text, block);
+    for (std::size_t slot = lines.Count(); slot < kStringsPerBlock; ++slot) WriteCountedString("", block);
+    return block.Vector();
+}
+
+std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table) {
+    ByteReader reader(table, "message table");
+    return reader.U32();
+}
+
+void ReadMessageBlock(std::span<const std::uint8_t> table, std::uint32_t index, TStringList& lines) {
+    if (index >= MessageBlockCount(table)) throw Error("Invalid block no");
+    ByteReader reader(table, "message table");
+    reader.Seek(kMessageCountSize + kMessageRecordSize * static_cast<std::size_t>(index));
+    std::uint32_t lowId = reader.U32();
+    std::uint32_t highId = reader.U32();
+    std::uint32_t offset = reader.U32();
+    if (highId < lowId) reader.Fail("a block's last id lies below its first id");
+    reader.Seek(offset);
+    for (std::uint32_t id = lowId;; ++id) {
+        std::size_t entryStart = reader.Position();
+        std::uint16_t length = reader.U16();
+        std::uint16_t flags = reader.U16();
+        // A Length below the header's own size would never move on to the next entry.
+        if (length < kMessageEntryHeaderSize) {
+            reader.Seek(entryStart);
+            reader.Fail("an entry is shorter than its header");
+        }
+        ByteReader area = reader.Sub(reader.Position(), length - kMessageEntryHeaderSize);
+        lines.Add(EntryText(area, (flags & kMessageUnicodeFlag) != 0), static_cast<std::int32_t>(id));
+        reader.Skip(length - kMessageEntryHeaderSize);
+        if (id == highId) break;
+    }
+}
+
+void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, const std::vector<std::string>& texts) {
+    if (texts.empty()) throw Error("A message block needs at least one text");
+    if (texts.size() - 1 > std::numeric_limits<std::uint32_t>::max() - firstId) {
+        throw Error("The message ids of a block run past 4294967295");
+    }
+    std::vector<std::uint8_t> entries;
+    for (const auto& text : texts) PutMessageEntry(entries, text);
+
+    std::uint32_t count = MessageBlockCount(table);
+    ByteReader reader(table, "message table");
+    std::size_t recordsEnd = kMessageCountSize + kMessageRecordSize * static_cast<std::size_t>(count);
+    if (!reader.Contains(0, recordsEnd)) reader.Fail("the block records run past the end");
+    if (table.size() + kMessageRecordSize + entries.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw Error("A message table cannot grow beyond 4 GB");
+    }
+
+    table.insert(table.begin() + static_cast<std::ptrdiff_t>(recordsEnd), kMessageRecordSize, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t offsetField = kMessageCountSize + kMessageRecordSize * i + 8;
+        ByteReader field(table, "message table");
+        field.Seek(offsetField);
+        SetU32(table, offsetField, field.U32() + static_cast<std::uint32_t>(kMessageRecordSize));
+    }
+    SetU32(table, 0, count + 1);
+    SetU32(table, recordsEnd, firstId);
+    SetU32(table, recordsEnd + 4, firstId + static_cast<std::uint32_t>(texts.size() - 1));
+    SetU32(table, recordsEnd + 8, static_cast<std::uint32_t>(table.size()));
+    table.insert(table.end(), entries.begin(), entries.end());
+}
+
+std::vector<std::uint8_t> EncodeMessageTable(const TStringList& lines) {
+    std::vector<std::uint8_t> table;
+    PutU32(table, 0);
+    const auto& all = lines.Lines();
+    for (std::size_t start = 0; start < all.size();) {
+        std::vector<std::string> run{all[start].text};
+        auto previous = static_cast<std::uint32_t>(all[start].value);
+        std::size_t next = start + 1;
+        while (next < all.size() && previous != std::numeric_limits<std::uint32_t>::max() &&
+               static_cast<std::uint32_t>(all[next].value) == previous + 1) {
+            run.push_back(all[next].text);
+            ++previous;
+            ++next;
+        }
+        AddMessageBlock(table, static_cast<std::uint32_t>(all[start].value), run);
+        start = next;
+    }
+    return table;
+}
+
+TStringList SplitImportedText(std::string_view text) {
+    auto zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    TStringList lines;
+    lines.SetText(text);
+    return lines;
+}
+
+std::string EscapeScriptText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\"\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    // Always three octal digits, so a digit that follows cannot join the escape.
+                    char escaped[5];
+                    std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(byte));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+std::string StringTableSnippet(const TStringList& lines, std::uint16_t languageId) {
+    std::string out = "STRINGTABLE";
+    if (languageId != 0) {
+        out += " LANGUAGE " + ScriptHexNumber(languageId & 0x3FF) + "," + ScriptHexNumber(languageId >> 10);
+    }
+    out += "\r\n{\r\n";
+    for (const auto& line : lines.Lines()) {
+        out += "    " + std::to_string(line.value) + "\t\"" + EscapeScriptText(line.text) + "\"\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,49 @@
+// The byte layouts behind the string-table and message-table resources, apart from the resource
+// objects: a string-table block (16 counted UTF-16 strings) and a message table (block records and
+// entries). Every read goes through ByteReader, so a damaged table raises FormatError and nothing
+// outside the given bytes is touched. Texts are the programs' narrow text; ids ride in the lines'
+// associated values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteReader.h"
+#include "StringList.h"
+
+namespace kestrand {
+
+constexpr std::size_t kStringsPerBlock = 16;
+
+// Appends the non-empty strings of a block to `lines`, slot i with the id firstId + i.
+void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines);
+// A block holding the lines in slots 0, 1, ... in list order (their ids are not used); the slots
+// after the last line stay empty. Raises for more than 16 lines or a line of more than 65535
+// UTF-16 code units: nothing is stored cut.
+std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines);
+
+// The number of block records a message table declares.
+std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table);
+// Appends the texts of block `index` (0-based), each with its id, to `lines`.
+void ReadMessageBlock(std::span<const std::uint8_t> table, std::uint32_t index, TStringList& lines);
+// Adds a block whose ids start at firstId, one ANSI entry per text, after the existing blocks.
+// `table` must already hold a valid table (at least its 4-byte block count).
+void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, const std::vector<std::string>& texts);
+// A whole table from lines: every run of consecutive ids becomes one block, in list order.
+std::vector<std::uint8_t> EncodeMessageTable(const TStringList& lines);
+
+// The lines of an imported text file: the text up to its first zero byte, split at CR LF, lone CR
+// and lone LF; a break at the very end adds no empty line. Every line carries 0.
+TStringList SplitImportedText(std::string_view text);
+
+// A resource-script STRINGTABLE statement for the lines. Characters a resource compiler would
+// read as syntax (double quote, backslash, control characters) are written in its escaped form.
+std::string StringTableSnippet(const TStringList& lines, std::uint16_t languageId);
+// One text as the inside of a resource-script string literal.
+std::string EscapeScriptText(std::string_view text);
+
+}  // namespace kestrand

@@ -1,0 +1,29 @@
+// Fuzz target: a string-table block from untrusted bytes. Decoding either succeeds or raises
+// FormatError; what it decodes must survive being written and read again.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "Errors.h"
+#include "ResourceMessages.h"
+
+using namespace kestrand;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TStringsResource block(nullptr, TResourceId(std::uint16_t{2}), std::span(data, size));
+    TStringList lines;
+    try {
+        block.GetLines(lines);
+    } catch (const FormatError&) {
+        return 0;
+    }
+    block.SetLines(lines);
+    TStringList again;
+    block.GetLines(again);
+    // SetLines closes the gaps between slots: the texts stay, in order, from the block's first id.
+    if (again.Count() != lines.Count()) std::abort();
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        if (again[i] != lines[i] || again.Value(i) != 16 + static_cast<std::int32_t>(i)) std::abort();
+    }
+    return 0;
+}
