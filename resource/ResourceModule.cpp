@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ComponentText.h"
 #include "EngineTexts.h"
 #include "Errors.h"
 #include "ModuleFileAccess.h"
@@ -224,6 +225,22 @@ void TPackageResource::DecodeData() {
     }
 }
 
+TComponentResource::TComponentResource(TResourceModule* module, const TResourceId& name,
+                                       std::span<const std::uint8_t> data, std::optional<TResourceId> type)
+    : TRCDataResource(module, name, data, std::move(type)) {
+    ConvertFormText();
+}
+
+void TComponentResource::ConvertFormText() {
+    Data()->SetPosition(0);
+    formText_ = ComponentToText(Data()->Bytes());
+}
+
+void TComponentResource::Changed() {
+    ConvertFormText();
+    TRCDataResource::Changed();
+}
+
 TDescriptionResource::TDescriptionResource(TResourceModule* module, std::span<const std::uint8_t> data)
     : TRCDataResource(module, TResourceId(u"DESCRIPTION"), data) {}
 
@@ -231,12 +248,17 @@ TDescriptionResource::TDescriptionResource(TResourceModule* module, std::span<co
 // Kind selection: the one place that decides which class a resource read from a file gets.
 
 namespace {
+bool StartsWithComponentSignature(std::span<const std::uint8_t> data) {
+    return data.size() > 4 && std::memcmp(data.data(), "TPF0", 4) == 0;
+}
+
 std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name,
                                             std::span<const std::uint8_t> data) {
     if (name.IsNumber()) return std::make_unique<TRCDataResource>(module, name, data);
     const std::string text = WideToNarrow(name.Name());
     if (text == "PACKAGEINFO") return std::make_unique<TPackageResource>(module, data);
     if (text == "DESCRIPTION") return std::make_unique<TDescriptionResource>(module, data);
+    if (StartsWithComponentSignature(data)) return std::make_unique<TComponentResource>(module, name, data);
     return std::make_unique<TRCDataResource>(module, name, data);
 }
 

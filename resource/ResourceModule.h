@@ -221,6 +221,23 @@ private:
     TStringList contains_;
 };
 
+// A raw-data resource holding a streamed component ("TPF0" ...); FormText is its text form.
+class TComponentResource : public TRCDataResource {
+public:
+    // Raises FormatError when the bytes are no valid streamed component: no object is made.
+    TComponentResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+                       std::optional<TResourceId> type = std::nullopt);
+
+    const TStringList& FormText() const noexcept { return formText_; }
+    // Converts Data again before telling the module, so handlers see the new FormText.
+    void Changed() override;
+
+private:
+    void ConvertFormText();
+
+    TStringList formText_;
+};
+
 // The raw-data resource "DESCRIPTION".
 class TDescriptionResource : public TRCDataResource {
 public:
