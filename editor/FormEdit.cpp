@@ -1,0 +1,349 @@
+#include "FormEdit.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "BuildSettings.h"
+#include "ControlIds.h"
+#include "Declaration.h"
+#include "Files.h"
+#include "FormInput.h"
+#include "MessageBoxes.h"
+#include "MimeCatalogue.h"
+#include "RegistryKey.h"
+#include "ResourceModule.h"
+#include "ResourceVersion.h"
+#include "TextIds.h"
+#include "TextRules.h"
+#include "Texts.h"
+
+namespace kestrand::editor {
+
+namespace {
+
+constexpr const char* kClassName = "TfrmAdapt";
+constexpr const char* kRegistryKey = "Software\\Brannwick\\Kestrand\\Console";
+constexpr const char* kPluginValue = "Plug-In";
+constexpr const char* kCatalogueName = "mime.ini";
+// Where the plug-in's declaration lives (the plug-in's resource set and string table fix these).
+constexpr std::size_t kMinimumResourceCount = 26;
+constexpr std::size_t kVersionResourceIndex = 25;
+constexpr int kCommentsValue = 0;
+constexpr int kCompanyNameValue = 1;
+constexpr int kFileExtentsValue = 3;
+constexpr int kMimeTypeValue = 8;
+
+
+constexpr int kColumn0Width = 97;
+constexpr int kColumn0MinimumWidth = 50;
+constexpr int kRowHeight = 20;
+
+// The list as the editor's logic sees it.
+class ListRows : public MimeRows {
+public:
+    explicit ListRows(ui::TCheckListView& list) : list_(list) {}
+    std::size_t RowCount() const override { return list_.RowCount(); }
+    std::string RowText(std::size_t row, int column) const override { return list_.RowText(row, column); }
+    bool RowTicked(std::size_t row) const override { return list_.RowTicked(row); }
+    void SetRowTicked(std::size_t row, bool ticked) override { list_.SetRowTicked(row, ticked); }
+    void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override {
+        list_.AppendRow(column0, column1, ticked);
+    }
+
+private:
+    ui::TCheckListView& list_;
+};
+
+// A version object over the module's version resource, sharing that resource's bytes.
+std::unique_ptr<TVersionInfoResource> OpenVersion(TResourceModule& module) {
+    TResource& listed = module.ResourceAt(kVersionResourceIndex);
+    auto version = TVersionInfoResource::CreateNew(&module, listed.ResourceName());
+    version->SetData(listed.Data());
+    return version;
+}
+
+bool IsMakersPlugin(TVersionInfoResource& version) {
+    return version.KeyValue(kCompanyNameValue).Value().find(MakerWebAddress) != std::string::npos;
+}
+
+}  // namespace
+
+TfrmAdapt::TfrmAdapt(TApplication& application) : application_(application) {
+    RegisterWindowClass(kClassName, static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
+                                                                  MAKEINTRESOURCEA(IDI_PLUGTUNER), IMAGE_ICON, 0, 0,
+                                                                  LR_DEFAULTSIZE | LR_SHARED)));
+    CreateTopLevel(kClassName, Text(IDS_MAIN_CAPTION), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                   WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, POINT{235, 141}, SIZE{415, 334}, nullptr);
+    CreateControls();
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+}
+
+void TfrmAdapt::CreateControls() {
+    HWND self = Handle();
+    font_ = ui::MakeFont("Tahoma", 8);
+    headlineFont_ = ui::MakeFont("MS Sans Serif", 8, true);
+    SendMessageA(self, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    const COLORREF white = GetSysColor(COLOR_WINDOW);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+
+    pnlLeft_.Create(self, ui::Place(0, 0, 54, 334), ui::TPanel::Fill::White, false);
+    imgPlug_.Create(self, IDI_PLUG, ui::Place(7, 16, 40, 40), white);
+    ProgressBar_.Create(self, ids::kProgressBar, ui::Place(18, 79, 16, 124));
+    ProgressBar_.SetVisible(false);
+    imgPages_.Create(self, IDI_PAGES, ui::Place(9, 266, 36, 52), white);
+
+    Image3_.Create(self, IDI_HEADER, ui::Place(73, 15, 32, 32), face);
+    Label2_.Create(self, Text(IDS_HEADLINE), POINT{111, 16}, headlineFont_.get());
+    Bevel1_.Create(self, POINT{68, 53}, 336);
+
+    pnlList_.Create(self, ui::Place(73, 68, 324, 136), ui::TPanel::Fill::Face, true);
+    tvTreeView_.Create(self, ids::kList, ui::Place(74, 69, 322, 134), font_.get(),
+                       {Text(IDS_COLUMN_EXTENSION), kColumn0Width, kColumn0MinimumWidth},
+                       {Text(IDS_COLUMN_MIME_TYPE), 100, 0}, kRowHeight);
+    btnAdd_.Create(self, ids::kAdd, ui::Place(317, 212, 84, 24), Text(IDS_ADD), IDI_ADD, font_.get());
+
+    Label1_.Create(self, Text(IDS_PLUGIN_TO_MODIFY), POINT{73, 241}, font_.get());
+    txtPath_.Create(self, ids::kPath, ui::Place(73, 256, 302, 18), "", font_.get());
+    btnBrowse2_.Create(self, ids::kBrowse, ui::Place(380, 256, 21, 18), Text(IDS_BROWSE_CAPTION), 0, font_.get());
+    btnBrowse2_.SetToolTip(Text(IDS_BROWSE_HINT));
+
+    Bevel2_.Create(self, POINT{68, 294}, 336);
+    btnReset_.Create(self, ids::kReset, ui::Place(154, 302, 80, 24), Text(IDS_RESET), IDI_RESET, font_.get());
+    btnReset_.SetEnabled(false);
+    btnOK_.Create(self, ids::kSet, ui::Place(243, 302, 80, 24), Text(IDS_SET), IDI_SET, font_.get());
+    btnOK_.SetEnabled(false);
+    btnCancel_.Create(self, ids::kAbort, ui::Place(323, 302, 80, 24), Text(IDS_ABORT), IDI_ABORT, font_.get());
+
+    pnlLeft_.SendToBack();
+    pnlList_.SendToBack();
+
+    OpenDialog_.fileName = Text(IDS_DEFAULT_PLUGIN_NAME);
+    OpenDialog_.filterLabel = Text(IDS_FILTER_LABEL);
+    OpenDialog_.filterPattern = Text(IDS_FILTER_PATTERN);
+    OpenDialog_.defaultExtension = Text(IDS_DEFAULT_EXTENSION);
+}
+
+void TfrmAdapt::FormCreate() {
+    // The two columns fill the list beside its vertical scroll bar.
+    tvTreeView_.SetColumnWidth(1, tvTreeView_.Width() - tvTreeView_.ColumnWidth(0) - GetSystemMetrics(SM_CXVSCROLL));
+    txtPath_.SetText(GetPluginPath());
+    txtPathChange();
+    InitMime();
+}
+
+std::string TfrmAdapt::GetPluginPath() {
+    const RegistryKey key(kRegistryKey);
+    return key.ReadString(kPluginValue).value_or(std::string());
+}
+
+void TfrmAdapt::SetPluginPath() {
+    const RegistryKey key(kRegistryKey);
+    const std::string path = txtPath_.Text();
+    if (NamesExistingFile(path)) key.WriteString(kPluginValue, path);
+}
+
+void TfrmAdapt::txtPathChange() {
+    btnOK_.SetEnabled(NamesExistingFile(txtPath_.Text()));
+    btnReset_.SetEnabled(btnOK_.Enabled());
+}
+
+void TfrmAdapt::InitMime() {
+    const std::string path = AddSlash(ProgramFolder()) + kCatalogueName;
+    if (!NamesExistingFile(path)) {
+        ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_CATALOGUE));
+        return;
+    }
+    const auto lines = CatalogueLines(ReadTextFile(path));
+
+    const int maximum = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+    ProgressBar_.SetRange(0, maximum);
+    int position = 1;
+    ProgressBar_.SetPosition(position);
+    ProgressBar_.SetVisible(true);
+    application_.ProcessMessages();
+
+    tvTreeView_.Clear();
+    tvTreeView_.BeginUpdate();
+    {
+        // Drawing resumes and the bar goes away however the load ends.
+        struct LoadEnd {
+            TfrmAdapt& form;
+            ~LoadEnd() {
+                if (form.tvTreeView_.Updating()) form.tvTreeView_.EndUpdate();
+                form.ProgressBar_.SetVisible(false);
+            }
+        } loadEnd{*this};
+        ListRows rows(tvTreeView_);
+        AppendCatalogue(lines, rows, [&] { ProgressBar_.SetPosition(++position); });
+    }
+    CheckList(txtPath_.Text());
+}
+
+void TfrmAdapt::CheckList(const std::string& path) {
+    if (!NamesExistingFile(path)) {
+        ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_PLUGIN));
+        return;
+    }
+    auto module = std::make_unique<TResourceModule>();
+    module->SetFileName(path);
+    if (module->ResourceCount() < kMinimumResourceCount) {
+        ui::ShowWarning(Handle(), Text(IDS_NOT_A_PLUGIN));
+        application_.Terminate();
+        return;
+    }
+    std::unique_ptr<TVersionInfoResource> version;
+    try {
+        version = OpenVersion(*module);
+    } catch (const std::exception&) {
+        // A module whose version object cannot be built is left unticked, without a message.
+    }
+    if (!version) return;
+    if (!IsMakersPlugin(*version)) {
+        ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + version->KeyValue(kCommentsValue).Value());
+        application_.Terminate();
+        return;
+    }
+    const std::string mimeTypes = version->KeyValue(kMimeTypeValue).Value();
+    const std::string fileExtents = version->KeyValue(kFileExtentsValue).Value();
+    ListRows rows(tvTreeView_);
+    TickDeclaredPairs(rows, SplitDeclaredLists(fileExtents, mimeTypes));
+}
+
+void TfrmAdapt::btnOKClick() {
+    auto module = std::make_unique<TResourceModule>();
+    module->SetFileName(txtPath_.Text());
+    auto version = OpenVersion(*module);
+    if (!IsMakersPlugin(*version)) {
+        ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + version->KeyValue(kCommentsValue).Value());
+        return;
+    }
+    const WrittenLists lists = BuildWrittenLists(ListRows(tvTreeView_));
+    const std::string extentsKey = version->KeyValue(kFileExtentsValue).Key();
+    version->SetKeyValue(extentsKey, lists.fileExtents);
+    const std::string mimeKey = version->KeyValue(kMimeTypeValue).Key();
+    version->SetKeyValue(mimeKey, lists.mimeTypes);
+    version->Changed();
+    module->SaveResources();
+    Close();
+}
+
+void TfrmAdapt::btnBrowse2Click() {
+    if (NamesExistingFile(txtPath_.Text())) OpenDialog_.fileName = txtPath_.Text();
+    if (!OpenDialog_.Execute(Handle())) return;
+    txtPath_.SetText(OpenDialog_.fileName);
+    InitMime();
+}
+
+void TfrmAdapt::btnResetClick() { InitMime(); }
+
+void TfrmAdapt::btnCancelClick() { Close(); }
+
+void TfrmAdapt::Close() { SendMessageA(Handle(), WM_CLOSE, 0, 0); }
+
+void TfrmAdapt::FormClose() { SetPluginPath(); }
+
+void TfrmAdapt::btnAddClick() {
+    TfrmInput frmInput(application_, Handle());
+    const int focused = tvTreeView_.FocusedRow();
+    if (tvTreeView_.SelectedCount() > 0 && focused >= 0) {
+        frmInput.txtExt.SetText(Trim(tvTreeView_.RowText(static_cast<std::size_t>(focused), 0)));
+        frmInput.txtMime.SetText(Trim(tvTreeView_.RowText(static_cast<std::size_t>(focused), 1)));
+    }
+    if (frmInput.ShowModal() == TfrmInput::kResultAccepted && !frmInput.AcceptedExt().empty()) {
+        tvTreeView_.AppendRow(frmInput.txtExt.Text(), " " + frmInput.txtMime.Text(), true);
+    }
+}
+
+void TfrmAdapt::tvTreeViewDblClick() {
+    const int focused = tvTreeView_.FocusedRow();
+    if (focused < 0) return;
+    const auto row = static_cast<std::size_t>(focused);
+    tvTreeView_.SetRowTicked(row, !tvTreeView_.RowTicked(row));
+}
+
+void TfrmAdapt::tvTreeViewAfterSelectionChange() {
+    btnAdd_.SetText(Text(tvTreeView_.SelectedCount() > 0 ? IDS_EDIT : IDS_ADD));
+}
+
+void TfrmAdapt::tvTreeViewMouseDown(bool rightButton) {
+    if (rightButton) tvTreeView_.ClearSelection();
+    tvTreeViewAfterSelectionChange();
+}
+
+LRESULT TfrmAdapt::HandleNotify(const NMHDR& header) {
+    if (tvTreeView_.HandleHeaderNotify(header)) return FALSE;
+    if (header.idFrom != static_cast<UINT_PTR>(ids::kList)) return 0;
+    switch (header.code) {
+    case NM_DBLCLK:
+        tvTreeViewDblClick();
+        break;
+    case NM_CLICK:
+        tvTreeViewMouseDown(false);
+        break;
+    case NM_RCLICK:
+        tvTreeViewMouseDown(true);
+        break;
+    case LVN_ITEMCHANGED: {
+        const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+        if ((change.uChanged & LVIF_STATE) != 0 && ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) != 0)
+            tvTreeViewAfterSelectionChange();
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT TfrmAdapt::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case ids::kPath:
+            if (HIWORD(wParam) == EN_CHANGE) txtPathChange();
+            break;
+        case ids::kBrowse:
+            if (HIWORD(wParam) == BN_CLICKED) btnBrowse2Click();
+            break;
+        case ids::kReset:
+            if (HIWORD(wParam) == BN_CLICKED) btnResetClick();
+            break;
+        case ids::kSet:
+            if (HIWORD(wParam) == BN_CLICKED) btnOKClick();
+            break;
+        case ids::kAbort:
+            if (HIWORD(wParam) == BN_CLICKED) btnCancelClick();
+            break;
+        case ids::kAdd:
+            if (HIWORD(wParam) == BN_CLICKED) btnAddClick();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case WM_NOTIFY:
+        return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_DRAWITEM:
+        if (ui::TFlatButton::DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_CLOSE:
+        FormClose();
+        DestroyWindow(Handle());
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return TWindow::HandleMessage(message, wParam, lParam);
+}
+
+void TfrmAdapt::ShowException(const std::exception& error) { application_.ShowException(Handle(), error); }
+
+}  // namespace kestrand::editor

@@ -1,0 +1,79 @@
+// The main window: the catalogue list with the plug-in's declared pairs ticked, the plug-in's
+// path, and the actions that check the plug-in and write the ticked pairs into it.
+#pragma once
+
+#include <string>
+
+#include "Application.h"
+#include "Bevel.h"
+#include "CheckListView.h"
+#include "FlatButton.h"
+#include "FlatEdit.h"
+#include "Handles.h"
+#include "Label.h"
+#include "OpenFileDialog.h"
+#include "Panel.h"
+#include "Picture.h"
+#include "ProgressBar.h"
+#include "Window.h"
+
+namespace kestrand::editor {
+
+class TfrmAdapt : public ui::TWindow {
+public:
+    // Creates the window and its controls and runs FormCreate; the window is not yet shown.
+    explicit TfrmAdapt(TApplication& application);
+
+    // Operations.
+    void CheckList(const std::string& path);
+    void InitMime();
+    std::string GetPluginPath();
+    void SetPluginPath();
+
+    // Handlers.
+    void FormCreate();
+    void FormClose();
+    void txtPathChange();
+    void btnBrowse2Click();
+    void btnResetClick();
+    void btnOKClick();
+    void btnCancelClick();
+    void btnAddClick();
+    void tvTreeViewDblClick();
+    void tvTreeViewAfterSelectionChange();
+    void tvTreeViewMouseDown(bool rightButton);
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void ShowException(const std::exception& error) override;
+
+private:
+    void CreateControls();
+    LRESULT HandleNotify(const NMHDR& header);
+    // Closes the main window as the close box does.
+    void Close();
+
+    TApplication& application_;
+    ui::FontHandle font_;
+    ui::FontHandle headlineFont_;
+    ui::TPanel pnlLeft_;
+    ui::TPicture imgPlug_;
+    ui::TPicture imgPages_;
+    ui::TProgressBar ProgressBar_;
+    ui::TPicture Image3_;
+    ui::TLabel Label2_;
+    ui::TBevel Bevel1_;
+    ui::TBevel Bevel2_;
+    ui::TPanel pnlList_;
+    ui::TCheckListView tvTreeView_;
+    ui::TFlatButton btnAdd_;
+    ui::TLabel Label1_;
+    ui::TFlatEdit txtPath_;
+    ui::TFlatButton btnBrowse2_;
+    ui::TFlatButton btnReset_;
+    ui::TFlatButton btnOK_;
+    ui::TFlatButton btnCancel_;
+    ui::TOpenFileDialog OpenDialog_;
+};
+
+}  // namespace kestrand::editor

@@ -1,0 +1,39 @@
+#include "OpenFileDialog.h"
+
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+
+namespace kestrand::ui {
+
+bool TOpenFileDialog::Execute(HWND owner) {
+    std::string filter = filterLabel + '\0' + filterPattern + '\0' + '\0';
+    std::vector<char> buffer(32768, '\0');
+    fileName.copy(buffer.data(), buffer.size() - 1);
+    // A folder of its own so that a chosen path opens the dialog beside that file.
+    std::string folder;
+    if (const auto slash = fileName.find_last_of('\\'); slash != std::string::npos) folder = fileName.substr(0, slash);
+
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof(dialog);  // the full structure: the places bar is shown
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING;
+    if (!GetOpenFileNameA(&dialog)) {
+        if (const DWORD code = CommDlgExtendedError(); code != 0)
+            throw Error("The open-file dialog failed (code " + std::to_string(code) + ").");
+        return false;
+    }
+    fileName = buffer.data();
+    return true;
+}
+
+}  // namespace kestrand::ui

@@ -1,0 +1,52 @@
+#include "Picture.h"
+
+#include "Errors.h"
+
+namespace kestrand::ui {
+
+namespace {
+constexpr const char* kPictureClass = "KestrandPicture";
+}
+
+void TPicture::Create(HWND parent, int iconId, RECT place, COLORREF background) {
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof(existing);
+    if (!GetClassInfoExA(GetModuleHandleA(nullptr), kPictureClass, &existing)) {
+        WNDCLASSEXA pictureClass{};
+        pictureClass.cbSize = sizeof(pictureClass);
+        pictureClass.lpfnWndProc = &TPicture::PictureProc;
+        pictureClass.hInstance = GetModuleHandleA(nullptr);
+        pictureClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        pictureClass.lpszClassName = kPictureClass;
+        if (RegisterClassExA(&pictureClass) == 0) RaiseLastSystemError();
+    }
+    icon_ = LoadIconResource(iconId, place.right - place.left, place.bottom - place.top);
+    background_ = background;
+    TControl::Create(parent, kPictureClass, "", 0, 0, place);
+    SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TPicture::Paint() {
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(Handle(), &paint);
+    RECT client;
+    GetClientRect(Handle(), &client);
+    HBRUSH brush = CreateSolidBrush(background_);
+    FillRect(context, &client, brush);
+    DeleteObject(brush);
+    DrawIconEx(context, 0, 0, icon_.get(), client.right, client.bottom, 0, nullptr, DI_NORMAL);
+    EndPaint(Handle(), &paint);
+}
+
+LRESULT CALLBACK TPicture::PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TPicture*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self != nullptr && message == WM_PAINT) {
+        self->Paint();
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace kestrand::ui

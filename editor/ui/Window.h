@@ -1,0 +1,38 @@
+// A window of our own class whose messages reach a C++ object: the base of the editor's windows.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+namespace kestrand::ui {
+
+class TWindow {
+public:
+    TWindow() = default;
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+    // Destroys the window if it still exists.
+    virtual ~TWindow();
+
+    HWND Handle() const noexcept { return handle_; }
+
+protected:
+    // Registers the class on first use; every window of the class dispatches to its object.
+    static void RegisterWindowClass(const char* className, HICON icon);
+    // Creates a top-level window whose client area has the given size at a screen position.
+    void CreateTopLevel(const char* className, const std::string& caption, DWORD style, DWORD exStyle, POINT position,
+                        SIZE client, HWND owner);
+
+    // Messages not handled here go to DefWindowProc.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // An error escaped a handler: shown by the program's general error box.
+    virtual void ShowException(const std::exception& error) = 0;
+
+private:
+    static LRESULT CALLBACK Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND handle_ = nullptr;
+};
+
+}  // namespace kestrand::ui
