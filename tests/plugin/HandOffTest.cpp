@@ -1,0 +1,162 @@
+// The hand-off of a stream's URL to the download manager stand-in, through the real registry:
+// to a running manager, by starting it, and with nothing to start.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "BrowserHost.h"
+#include "BuildSettings.h"
+#include "InstanceData.h"
+#include "PluginTestSupport.h"
+#include "RecordText.h"
+
+using namespace kestrand::plugintest;
+using kestrand::plugin::InstanceData;
+using kestrand::standin::BrowserHost;
+using kestrand::standin::PluginInstance;
+using kestrand::standin::Quoted;
+
+namespace {
+
+class HandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(ManagerWindowExists()) << "another download manager window is open";
+    ASSERT_EQ(host.Negotiate(), NPERR_NO_ERROR);
+    instancePointer = std::make_unique<PluginInstance>(host, NP_FULL);
+    ASSERT_EQ(instance().newResult, NPERR_NO_ERROR);
+    host.calls.clear();
+  }
+
+  std::int32_t Result() { return static_cast<InstanceData*>(instance().npp()->pdata)->handOffResult; }
+
+  // Streams the URL and checks the answers every stream gets, whatever the hand-off did.
+  void Stream(const std::string& url) {
+    const auto answers = instance().Stream(url);
+    EXPECT_EQ(answers.newStream, NPERR_NO_ERROR);
+    EXPECT_EQ(answers.writeReady, 0x0FFFFFFF);
+    EXPECT_EQ(answers.write, -1);
+    EXPECT_EQ(answers.destroyStream, NPERR_NO_ERROR);
+  }
+
+  void ExpectSupportPageOnce() {
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].function, "geturl");
+    EXPECT_EQ(host.calls[0].instance, instance().npp());
+    EXPECT_EQ(host.calls[0].url, kestrand::SupportPageUrl);
+    EXPECT_EQ(host.calls[0].target, "_self");
+  }
+
+  static std::vector<std::string> StartRecord(const std::string& commandLine,
+                                              const std::vector<std::string>& arguments) {
+    std::vector<std::string> lines{"started " + Quoted(commandLine)};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      lines.push_back("argument " + std::to_string(i) + " " + Quoted(arguments[i]));
+    }
+    lines.push_back("ended");
+    return lines;
+  }
+
+  PluginInstance& instance() { return *instancePointer; }
+
+  ConsoleKeyGuard registry;
+  ScratchFolder scratch;
+  BrowserHost host{PluginPath()};
+  std::unique_ptr<PluginInstance> instancePointer;  // made once the host has negotiated
+};
+
+// The plug-in stores "Parameter" with the size of the text alone; the system (Windows NT does
+// the same) counts the terminating zero that follows the text in memory, so readers get one.
+std::string Stored(const std::string& text) { return text + '\0'; }
+
+constexpr char OrdinaryUrl[] = "http://downloads.example.com/files/archive-1.2.zip?mirror=3";
+
+}  // namespace
+
+TEST_F(HandOff, RunningManagerGetsTheTextAndOneMessage) {
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  Stream(OrdinaryUrl);
+  EXPECT_EQ(Result(), 1);
+  EXPECT_TRUE(host.calls.empty()) << "a successful hand-off calls no browser function";
+  const std::string text = std::string("-ieclick\r") + OrdinaryUrl + "\r";
+  EXPECT_EQ(HandOffTextBytes(), Stored(text));
+  ASSERT_TRUE(running.Stop());
+  const std::vector<std::string> expected{
+      "running",
+      "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
+          std::to_string(Stored(text).size()) + " bytes)",
+      "stopped"};
+  EXPECT_EQ(manager.Record(), expected);
+}
+
+TEST_F(HandOff, RunningManagerGetsNoInjectedLine) {
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  Stream("http://h/a.zip\r\n-ieclick\rhttp://evil/");
+  EXPECT_EQ(Result(), 1);
+  EXPECT_EQ(HandOffTextBytes(), Stored("-ieclick\rhttp://h/a.zip%0D%0A-ieclick%0Dhttp://evil/\r"));
+}
+
+TEST_F(HandOff, StoppedManagerIsStartedWithTheUrl) {
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  SetManagerPath(manager.path());
+  Stream(OrdinaryUrl);
+  EXPECT_EQ(Result(), 1);
+  EXPECT_TRUE(host.calls.empty());
+  const std::string commandLine = manager.path() + " -ieclick " + OrdinaryUrl;
+  EXPECT_EQ(HandOffTextBytes(), Stored(commandLine));
+  ASSERT_TRUE(manager.WaitUntilEnded());
+  EXPECT_EQ(manager.Record(), StartRecord(commandLine, {manager.path(), "-ieclick", OrdinaryUrl}));
+}
+
+TEST_F(HandOff, WithoutPathNothingStartsAndTheBrowserShowsTheSupportPage) {
+  DeleteConsoleKey();  // neither key nor window: the write of "Parameter" creates the key
+  Stream(OrdinaryUrl);
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  EXPECT_TRUE(ConsoleKeyExists());
+  EXPECT_EQ(HandOffTextBytes(), Stored(std::string(" -ieclick ") + OrdinaryUrl));
+}
+
+TEST_F(HandOff, UnusablePathsCountAsFailure) {
+  const std::string missingProgram = scratch.path() + "\\NotThere.exe";
+  const std::string tooLong = "C:\\" + std::string(1100, 'k') + ".exe";
+  for (const std::string& path : {missingProgram, tooLong}) {
+    SCOPED_TRACE(path.size());
+    host.calls.clear();
+    SetManagerPath(path);
+    Stream(OrdinaryUrl);
+    EXPECT_EQ(Result(), 0);
+    ExpectSupportPageOnce();
+  }
+  // The path over 1024 bytes is read as missing: the command line begins with the blank.
+  EXPECT_EQ(HandOffTextBytes(), Stored(std::string(" -ieclick ") + OrdinaryUrl));
+}
+
+TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
+  // A shorter path that an unquoted command line would try first.
+  ManagerCopy decoy(scratch.path() + "\\Kestrand.exe");
+  struct Case {
+    std::string url;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {"http://h/a b.zip", "http://h/a%20b.zip"},
+      {"http://h/a.zip\" \"C:\\windows\\system32\\calc.exe", "http://h/a.zip%22%20%22C:\\windows\\system32\\calc.exe"},
+      {"http://h/a.zip\r\n-ieclick\thttp://evil/", "http://h/a.zip%0D%0A-ieclick%09http://evil/"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    ManagerCopy manager(scratch.path() + "\\Kestrand Manager " + std::to_string(++round) + "\\Kestrand.exe");
+    SetManagerPath(manager.path());
+    Stream(c.url);
+    EXPECT_EQ(Result(), 1);
+    const std::string commandLine = "\"" + manager.path() + "\" -ieclick " + c.argument;
+    EXPECT_EQ(HandOffTextBytes(), Stored(commandLine));
+    ASSERT_TRUE(manager.WaitUntilEnded());
+    EXPECT_EQ(manager.Record(), StartRecord(commandLine, {manager.path(), "-ieclick", c.argument}));
+  }
+  EXPECT_FALSE(decoy.HasRun());
+}

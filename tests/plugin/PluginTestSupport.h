@@ -1,0 +1,92 @@
+// What the plug-in's Wine tests share: the files under test, the registry key the hand-off uses
+// (saved and put back), and the download manager stand-in, copied into a folder of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrand::plugintest {
+
+// The plug-in DLL and the stand-in program of this build, as Windows paths.
+std::string PluginPath();
+std::string ManagerStandInPath();
+
+inline constexpr char ConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
+
+// Saves "KestrandPath", "Parameter" and which keys of the path exist; puts it all back.
+class ConsoleKeyGuard {
+ public:
+  ConsoleKeyGuard();
+  ~ConsoleKeyGuard();
+  ConsoleKeyGuard(const ConsoleKeyGuard&) = delete;
+  ConsoleKeyGuard& operator=(const ConsoleKeyGuard&) = delete;
+
+ private:
+  struct SavedValue {
+    bool present = false;
+    DWORD type = REG_SZ;
+    std::string bytes;
+  };
+  std::optional<std::string> firstMissingKey_;
+  SavedValue managerPath_;
+  SavedValue handOffText_;
+};
+
+void SetManagerPath(const std::string& path);
+void DeleteManagerPath();
+void DeleteConsoleKey();
+bool ConsoleKeyExists();
+// The exact bytes of "Parameter", or nothing when it is missing.
+std::optional<std::string> HandOffTextBytes();
+
+// A private folder under the temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }  // ends without a backslash
+
+ private:
+  std::string path_;
+};
+
+// A copy of the download manager stand-in at a path of the test's choosing.
+class ManagerCopy {
+ public:
+  explicit ManagerCopy(const std::string& path);
+  const std::string& path() const { return path_; }
+  // The lines it recorded so far (none when it never ran).
+  std::vector<std::string> Record() const;
+  bool HasRun() const;
+  // Waits until a started copy has recorded "ended"; false after the timeout.
+  bool WaitUntilEnded(DWORD milliseconds = 20000) const;
+
+ private:
+  std::string path_;
+};
+
+// The download manager stand-in running with its window, from start to WM_CLOSE.
+class RunningManager {
+ public:
+  explicit RunningManager(const ManagerCopy& copy);
+  ~RunningManager();
+  RunningManager(const RunningManager&) = delete;
+  RunningManager& operator=(const RunningManager&) = delete;
+  // Closes the window and waits for the program to end; true when it ended.
+  bool Stop();
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool stopped_ = false;
+};
+
+// No window of the download manager's class exists.
+bool ManagerWindowExists();
+
+}  // namespace kestrand::plugintest
