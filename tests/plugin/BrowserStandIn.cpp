@@ -32,8 +32,13 @@ std::string CallsSince(const BrowserHost& host, std::size_t first) {
   for (std::size_t i = first; i < host.calls.size(); ++i) {
     const auto& call = host.calls[i];
     text += text.empty() ? "" : ", ";
-    text += call.function == "geturl" ? "geturl(" + Quoted(call.url) + ", " + Quoted(call.target) + ")"
-                                      : call.function + "(" + std::to_string(call.size) + ")";
+    if (call.function == "geturl") {
+      text += "geturl(" + Quoted(call.url) + ", " + Quoted(call.target) + ")";
+    } else if (call.function == "memalloc") {
+      text += "memalloc(" + std::to_string(call.size) + " bytes)";
+    } else {
+      text += call.function + "(the record)";
+    }
   }
   return text.empty() ? "none" : text;
 }

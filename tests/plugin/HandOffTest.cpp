@@ -119,6 +119,19 @@ TEST_F(HandOff, WithoutPathNothingStartsAndTheBrowserShowsTheSupportPage) {
   EXPECT_EQ(HandOffTextBytes(), Stored(std::string(" -ieclick ") + OrdinaryUrl));
 }
 
+TEST_F(HandOff, StreamWithoutUrlIsAFailedHandOffThatTouchesNothing) {
+  const auto before = HandOffTextBytes();
+  std::uint16_t type = NP_NORMAL;
+  NPStream withoutUrl{};
+  for (NPStream* stream : {static_cast<NPStream*>(nullptr), &withoutUrl}) {
+    host.calls.clear();
+    EXPECT_EQ(host.pluginFuncs.newstream(instance().npp(), nullptr, stream, false, &type), NPERR_NO_ERROR);
+    EXPECT_EQ(Result(), 0);
+    ExpectSupportPageOnce();
+  }
+  EXPECT_EQ(HandOffTextBytes(), before);
+}
+
 TEST_F(HandOff, UnusablePathsCountAsFailure) {
   const std::string missingProgram = scratch.path() + "\\NotThere.exe";
   const std::string tooLong = "C:\\" + std::string(1100, 'k') + ".exe";

@@ -194,3 +194,13 @@ TEST_F(Instances, PrintLeavesFullPagesToTheBrowserAndEmbeddedRequestsAlone) {
   EXPECT_TRUE(full.print.fullPrint.pluginPrinted);
   host.pluginFuncs.print(instance.npp(), nullptr);
 }
+
+TEST_F(Instances, WindowThatCannotBeTakenOverIsLeftAlone) {
+  PluginInstance instance(host, NP_EMBED);
+  NPWindow bogus{};
+  bogus.window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x7FF0));  // no such window
+  EXPECT_EQ(host.pluginFuncs.setwindow(instance.npp(), &bogus), NPERR_NO_ERROR);
+  EXPECT_EQ(RecordOf(instance).hwnd, nullptr);
+  EXPECT_EQ(RecordOf(instance).previousWndProc, nullptr);
+  EXPECT_EQ(instance.Destroy(), NPERR_NO_ERROR);
+}
