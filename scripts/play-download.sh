@@ -4,7 +4,8 @@
 #   scripts/play-download.sh [URL]
 # Three rounds: the download manager runs (the URL goes through "Parameter" and a message), it
 # does not run (the plug-in starts it), and there is nothing to start (the support page).
-# The registry values it changes are put back at the end.
+# The registry values it changes are put back at the end. Not while the plug-in tests run:
+# both use the same registry key and the download manager's window class.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KESTRAND_BUILD_DIR:-$root/build/win64}"
