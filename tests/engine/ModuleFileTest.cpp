@@ -1,0 +1,215 @@
+// Module files built by the toolchain: reading in resource-directory order, the FileName rules,
+// and writing back (under Wine through the resource API, natively through the portable writer).
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "Errors.h"
+#include "ResourceMessages.h"
+#include "ResourceModule.h"
+#include "ResourceVersion.h"
+
+namespace kestrand {
+namespace {
+
+using test::Bytes;
+using test::FileBytes;
+using test::Listing;
+
+TResourceId Num(std::uint16_t n) { return TResourceId(n); }
+
+// Named types and names first in code-unit order, then numbers ascending; languages ascending.
+constexpr const char* kFixtureListing =
+    "MYDATA/CONFIG/1033:10\n"
+    "6/1/1033:40\n"
+    "6/2/1033:44\n"
+    "6/4/1033:42\n"
+    "9/5/1033:8\n"
+    "10/DESCRIPTION/1033:15\n"
+    "10/NOTES/1033:11\n"
+    "10/PACKAGEINFO/1033:25\n"
+    "10/1/1033:3\n"
+    "10/7/1031:7\n"
+    "10/7/1033:7\n"
+    "16/1/1033:";
+
+std::string Text(const TResource& r) {
+    auto bytes = r.Data()->Bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(ModuleFile, ListsResourcesInDirectoryOrderWithTheirKinds) {
+    test::ScratchFolder folder;
+    TResourceModule module;
+    int added = 0;
+    module.SetOnAddResource([&](TResourceModule&, TResource&) { ++added; });
+    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));
+
+    ASSERT_EQ(module.ResourceCount(), 14u);
+    EXPECT_EQ(added, 14);
+    EXPECT_EQ(Listing(module).substr(0, std::string(kFixtureListing).size()), kFixtureListing) << Listing(module);
+    EXPECT_EQ(module.ResourceAt(12).ResourceType(), Num(241));
+    EXPECT_EQ(module.ResourceAt(13).ResourceType(), Num(300));
+
+    // Each language has its own bytes.
+    EXPECT_EQ(Text(module.ResourceAt(9)), "deutsch");
+    EXPECT_EQ(Text(module.ResourceAt(10)), "english");
+
+    for (std::size_t i : {1, 2, 3}) EXPECT_NE(dynamic_cast<TStringsResource*>(&module.ResourceAt(i)), nullptr);
+    EXPECT_NE(dynamic_cast<TVersionInfoResource*>(&module.ResourceAt(11)), nullptr);
+    EXPECT_NE(dynamic_cast<TAcceleratorResource*>(&module.ResourceAt(4)), nullptr);
+    EXPECT_NE(dynamic_cast<TDescriptionResource*>(&module.ResourceAt(5)), nullptr);
+    auto* package = dynamic_cast<TPackageResource*>(&module.ResourceAt(7));
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->PackageFlags(), 1u);
+    ASSERT_EQ(package->Requires().Count(), 1u);
+    EXPECT_EQ(package->Requires()[0], "rtl");
+    ASSERT_EQ(package->Contains().Count(), 1u);
+    EXPECT_EQ(package->Contains()[0], "Unit1");
+    EXPECT_EQ(package->Contains().Value(0), 0x10);
+    EXPECT_NE(dynamic_cast<TToolbarResource*>(&module.ResourceAt(12)), nullptr);
+    EXPECT_EQ(typeid(module.ResourceAt(13)), typeid(TResource));
+}
+
+TEST(ModuleFile, FirstFreeStringBlockIsFoundFromTheFront) {
+    test::ScratchFolder folder;
+    TResourceModule module;
+    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));  // blocks 1, 2 and 4
+    EXPECT_EQ(module.FirstFreeId<TStringsResource>(), 2);
+    EXPECT_EQ(module.FindResourceById<TStringsResource>(3), &module.ResourceAt(3));
+    EXPECT_EQ(module.FindResourceById<TStringsResource>(4), nullptr);
+    EXPECT_TRUE(module.IsIdFree<TMessagesResource>(0));
+    module.SetFileName(folder.Copy("bare.dll", "bare.dll"));
+    EXPECT_EQ(module.FirstFreeId<TStringsResource>(), 0);
+}
+
+TEST(ModuleFile, SameFileNameReadsOnceAndANewOneReplacesTheList) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string bare = folder.Copy("bare.dll", "bare.dll");
+    TResourceModule module;
+    int added = 0;
+    int deleted = 0;
+    module.SetOnAddResource([&](TResourceModule&, TResource&) { ++added; });
+    module.SetOnDeleteResource([&](TResourceModule&, TResource&) { ++deleted; });
+
+    module.SetFileName(dll);
+    TResource* first = &module.ResourceAt(0);
+    module.SetFileName(dll);
+    EXPECT_EQ(added, 14);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(&module.ResourceAt(0), first);
+
+    module.SetFileName(bare);  // a module without resources: an empty list, no error
+    EXPECT_EQ(deleted, 14);
+    EXPECT_EQ(module.ResourceCount(), 0u);
+    EXPECT_EQ(module.FileName(), bare);
+}
+
+TEST(ModuleFile, UnreadableModuleRaisesWithTheNewNameAndAnEmptyList) {
+    test::ScratchFolder folder;
+    const std::string notAModule = (folder.Path() / "text.dll").string();
+    test::WriteBytes(notAModule, Bytes("this is no module"));
+    TResourceModule module;
+    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));
+    for (const std::string& path : {notAModule, (folder.Path() / "absent.dll").string()}) {
+        EXPECT_THROW(module.SetFileName(path), Error) << path;
+        EXPECT_EQ(module.FileName(), path);
+        EXPECT_EQ(module.ResourceCount(), 0u);
+    }
+}
+
+TEST(ModuleFile, SaveThenReopenGivesTheSameResources) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    std::string before;
+    std::vector<std::string> contents;
+    {
+        TResourceModule module;
+        module.SetFileName(dll);
+        before = Listing(module);
+        for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+            module.ResourceAt(i).RecordUndo("edit");
+            contents.push_back(Text(module.ResourceAt(i)));
+        }
+        module.SaveResources();
+        for (std::size_t i = 0; i < module.ResourceCount(); ++i) EXPECT_FALSE(module.ResourceAt(i).CanUndo());
+        EXPECT_EQ(Listing(module), before);  // the list itself stays as it was
+    }
+    TResourceModule reopened;
+    reopened.SetFileName(dll);
+    EXPECT_EQ(Listing(reopened), before);
+    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i) EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
+}
+
+TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    {
+        TResourceModule module;
+        module.SetFileName(dll);
+        module.ResourceAt(8).Data()->Assign(Bytes("changed bytes"));   // RCDATA 1
+        module.ResourceAt(9).SetLanguageId(0x40C);                     // RCDATA 7, German -> French
+        module.ResourceAt(10).Data()->Clear();                         // RCDATA 7, English: removed
+        module.DeleteResource(module.ResourceAt(0));                   // the named type
+        // Not listed: not written, even though it shares a listed resource's bytes.
+        auto beside = TResource::CreateNew(&module, Num(99), Num(10));
+        beside->SetData(module.ResourceAt(7).Data());
+        module.SaveResources();
+    }
+    TResourceModule reopened;
+    reopened.SetFileName(dll);
+    const std::string listing = Listing(reopened);
+    EXPECT_EQ(listing.find("MYDATA"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("/99/"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("10/1/1033:13\n10/7/1036:7\n16/"), std::string::npos) << listing;
+    ASSERT_EQ(reopened.ResourceCount(), 12u);
+}
+
+TEST(ModuleFile, EmptyListLeavesNoResources) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    {
+        TResourceModule module;
+        module.SetFileName(dll);
+        module.Clear();
+        module.SaveResources();
+    }
+    TResourceModule reopened;
+    reopened.SetFileName(dll);
+    EXPECT_EQ(reopened.ResourceCount(), 0u);
+}
+
+TEST(ModuleFile, RefusedSavesLeaveTheFileUntouched) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string res = folder.Copy("engine.res", "engine.res");
+    const auto dllBytes = FileBytes(dll);
+    const auto resBytes = FileBytes(res);
+
+    TResourceModule module;
+    module.SetFileName(dll);
+    module.ResourceAt(8).RecordUndo("edit");
+    module.ResourceAt(8).Data()->Assign(Bytes("changed"));
+    {
+        UpdateApiAvailabilityOverride noUpdates(false);
+        EXPECT_FALSE(UpdateApiAvailable());
+        try {
+            module.SaveResources();
+            FAIL() << "saved without update functions";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Message(), "The operating system does not support updating resources in modules");
+        }
+    }
+    EXPECT_TRUE(UpdateApiAvailable());
+    EXPECT_EQ(FileBytes(dll), dllBytes);
+    EXPECT_TRUE(module.ResourceAt(8).CanUndo());
+
+    // A resource file is no module: the update refuses it.
+    TResourceModule fromRes;
+    fromRes.SetFileName(res);
+    EXPECT_THROW(fromRes.SaveResources(), Error);
+    EXPECT_EQ(FileBytes(res), resBytes);
+}
+
+}  // namespace
+}  // namespace kestrand

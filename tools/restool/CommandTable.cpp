@@ -1,0 +1,44 @@
+#include "Commands.h"
+
+#include <array>
+#include <charconv>
+
+namespace kestrand::restool {
+
+std::span<const Command> Commands() {
+    static constexpr std::array table{
+        Command{"list", "FILE", "one line per resource: index, type, name, language, size, kind (tab-separated)",
+                RunList},
+        Command{"resave", "FILE", "opens FILE as a module and writes its resources back unchanged", RunResave},
+        Command{"version", "FILE [INDEX]",
+                "the pairs of the version resource at INDEX (default: the first one), one key<TAB>value a line",
+                RunVersion},
+        Command{"set-version", "FILE KEY VALUE", "changes or adds one value of the first version resource and saves",
+                RunSetVersion},
+        Command{"export", "FILE INDEX OUT", "writes the lines of the text resource at INDEX to the text file OUT",
+                RunExport},
+        Command{"snippet", "FILE INDEX", "writes the string table at INDEX as a resource-script snippet", RunSnippet},
+        Command{"import", "FILE strings|messages TEXTFILE",
+                "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines",
+                RunImport},
+    };
+    return table;
+}
+
+void RequireArguments(std::span<const std::string> arguments, std::size_t count) {
+    if (arguments.size() != count) {
+        throw UsageError{"expected " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") + ", got " +
+                         std::to_string(arguments.size())};
+    }
+}
+
+std::size_t IndexArgument(const std::string& text) {
+    std::size_t index = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError{"INDEX must be a list index (decimal digits), got \"" + text + "\""};
+    }
+    return index;
+}
+
+}  // namespace kestrand::restool

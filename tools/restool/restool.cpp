@@ -1,0 +1,59 @@
+// restool: command-line access to the resource engine.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+namespace kestrand::restool {
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "Usage: restool COMMAND ARGUMENTS...\n"
+           "       restool --help\n\nCommands:\n";
+    for (const Command& command : Commands()) {
+        out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
+    }
+    out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n";
+}
+
+const Command* FindCommand(std::string_view name) {
+    for (const Command& command : Commands()) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+int Main(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        PrintHelp(std::cerr);
+        return 2;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h") {
+        PrintHelp(std::cout);
+        return 0;
+    }
+    const Command* command = FindCommand(arguments[0]);
+    if (command == nullptr) {
+        std::cerr << "restool: unknown command \"" << arguments[0] << "\" (see restool --help)\n";
+        return 2;
+    }
+    try {
+        return command->run(std::span(arguments).subspan(1), std::cout);
+    } catch (const UsageError& error) {
+        std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name
+                  << ' ' << command->arguments << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "restool " << command->name << ": " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace
+}  // namespace kestrand::restool
+
+int main(int argc, char** argv) {
+    return kestrand::restool::Main(std::vector<std::string>(argv + 1, argv + argc));
+}
