@@ -17,7 +17,8 @@ constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 
 const PeSection* PeHeaders::SectionOfRva(std::uint32_t rva) const noexcept {
     for (const auto& section : sections) {
-        if (section.ContainsRva(rva)) return &section;
+        if (rva >= section.virtualAddress && rva - section.virtualAddress < section.MappedExtent(sectionAlignment))
+            return &section;
     }
     return nullptr;
 }
@@ -103,13 +104,15 @@ std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const P
                                     std::uint32_t rva, std::uint32_t size, const char* what) {
     const PeSection* section = headers.SectionOfRva(rva);
     std::uint32_t offset = section ? rva - section->virtualAddress : 0;
-    if (section == nullptr || size > section->MappedSize() - offset) {
+    if (section == nullptr || size > section->MappedExtent(headers.sectionAlignment) - offset) {
         throw FormatError(std::string("Damaged module file: ") + what + " at RVA " + std::to_string(rva) +
                           " (" + std::to_string(size) + " bytes) lies outside every section");
     }
     std::vector<std::uint8_t> bytes(size, 0);
     // Only the part backed by raw data comes from the file; the rest of the mapping is zeros.
-    std::uint32_t rawAvailable = section->sizeOfRawData > offset ? section->sizeOfRawData - offset : 0;
+    // (Some writers leave VirtualSize short of the data; the loader maps the raw data anyway.)
+    std::uint64_t backed = std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
+    std::uint32_t rawAvailable = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
     std::uint32_t fromFile = std::min(size, rawAvailable);
     if (fromFile > 0) {
         ByteReader reader(image, "module file");

@@ -21,8 +21,9 @@ struct PeSection {
 
     // Linkers may leave VirtualSize 0; the loader then maps SizeOfRawData.
     std::uint32_t MappedSize() const noexcept { return virtualSize != 0 ? virtualSize : sizeOfRawData; }
-    bool ContainsRva(std::uint32_t rva) const noexcept {
-        return rva >= virtualAddress && rva - virtualAddress < MappedSize();
+    // The loader maps a section up to the next multiple of the section alignment.
+    std::uint64_t MappedExtent(std::uint32_t sectionAlignment) const noexcept {
+        return (std::uint64_t{MappedSize()} + sectionAlignment - 1) / sectionAlignment * sectionAlignment;
     }
 };
 
@@ -64,7 +65,7 @@ struct PeHeaders {
     PeDataDirectory Directory(std::size_t index) const noexcept {
         return index < directories.size() ? directories[index] : PeDataDirectory{};
     }
-    // The section whose mapped range holds the RVA, if any.
+    // The section whose mapped range (up to the section alignment) holds the RVA, if any.
     const PeSection* SectionOfRva(std::uint32_t rva) const noexcept;
     // The file offset of the last byte any section's raw data uses (or the headers' end).
     std::size_t EndOfSectionData() const noexcept;

@@ -2,8 +2,7 @@
 // level's entries in stored order, which the format keeps sorted.
 #include "PeImage.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 
 #include "ByteReader.h"
@@ -90,6 +89,9 @@ private:
         directory_.Seek(offset);
         std::uint32_t rva = directory_.U32();
         std::uint32_t size = directory_.U32();
+        // Mapped zeros could make a resource larger than the file; none is in practice, and
+        // the bound keeps a damaged size from claiming gigabytes.
+        if (size > image_.size()) directory_.Fail("a resource is larger than the whole file");
         // The bytes may lie in any section (some linkers put them outside the resource section).
         return ReadAtRva(image_, headers_, rva, size, "resource data");
     }
@@ -108,10 +110,12 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
     if (resourceDirectory.rva == 0 || resourceDirectory.size == 0) return {};
     const PeSection* section = headers.SectionOfRva(resourceDirectory.rva);
     if (section == nullptr) throw FormatError("Damaged module file: the resource directory lies outside every section");
-    // Offsets inside the directory count from its start and may reach to the end of its section.
+    // Offsets inside the directory count from its start and may reach to the end of its
+    // section's raw data (a directory in the zero-filled rest of a section would be empty).
     std::uint32_t offset = resourceDirectory.rva - section->virtualAddress;
-    std::vector<std::uint8_t> directory =
-        ReadAtRva(image, headers, resourceDirectory.rva, section->MappedSize() - offset, "resource directory");
+    std::uint64_t backed = std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
+    std::uint32_t length = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
+    std::vector<std::uint8_t> directory = ReadAtRva(image, headers, resourceDirectory.rva, length, "resource directory");
     if (directory.size() < kDirectoryHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");
     return ResourceDirectoryReader(image, headers, directory).ReadAll();
 }
