@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FileBytes.h"
 #include "ResourceModule.h"
 
 using namespace kestrand;
@@ -57,12 +56,6 @@ std::vector<Entry> Without(std::vector<Entry> entries, Entry gone) {
 std::vector<Entry> With(std::vector<Entry> entries, std::size_t at, Entry extra) {
     entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), extra);
     return entries;
-}
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BuildSettings.h"
+#include "FileBytes.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
 
@@ -18,12 +17,6 @@ using namespace kestrand;
 namespace {
 
 using Pair = std::pair<std::string, std::string>;
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> Encode(TVersionInfoResource& version) {
     TMemoryStream stream;
