@@ -116,6 +116,22 @@ TEST(RealTables, SetLinesKeepsEveryTextAndIdOfWineModules) {
     EXPECT_GT(messageTables, 0u);
 }
 
+namespace {
+// Compiles the module's string tables as snippets with the resource compiler and reads them back.
+StringMap CompiledBack(const TResourceModule& module, const fs::path& work, const std::string& name) {
+    fs::path script = work / (name + ".rc");
+    fs::path compiled = work / (name + ".res");
+    std::ofstream(script, std::ios::binary) << Snippets(module);
+    // The native build's narrow text is UTF-8: the compiler reads the script in that code page.
+    std::string command = std::string("\"") + KESTRAND_WINDRES + "\" -c 65001 -J rc -O res -i \"" +
+                          script.string() + "\" -o \"" + compiled.string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    TResourceModule back;
+    back.SetFileName(compiled.string());
+    return StringsOf(back);
+}
+}  // namespace
+
 TEST(RealTables, SnippetsCompileBackIntoTheSameStringsAndIds) {
     const fs::path work = fs::temp_directory_path() / "kestrand-snippets";
     fs::create_directories(work);
@@ -126,20 +142,26 @@ TEST(RealTables, SnippetsCompileBackIntoTheSameStringsAndIds) {
         module.SetFileName((kWineModules / name).string());
         StringMap original = StringsOf(module);
         ASSERT_FALSE(original.empty());
-
-        fs::path script = work / (std::string(name) + ".rc");
-        fs::path compiled = work / (std::string(name) + ".res");
-        std::ofstream(script, std::ios::binary) << Snippets(module);
-        // The native build's narrow text is UTF-8: the compiler reads the script in that code page.
-        std::string command = std::string("\"") + KESTRAND_WINDRES + "\" -c 65001 -J rc -O res -i \"" +
-                              script.string() + "\" -o \"" + compiled.string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-        TResourceModule back;
-        back.SetFileName(compiled.string());
-        EXPECT_EQ(StringsOf(back), original);
+        EXPECT_EQ(CompiledBack(module, work, name), original);
         compared += original.size();
     }
+
+    // Texts that are script syntax, in languages whose numbers differ between hex and decimal.
+    TResourceModule made;
+    for (auto [id, language] : {std::pair{0, 0x0C0A}, std::pair{16, 0x0410}, std::pair{32, 0}}) {
+        auto* table = static_cast<TStringsResource*>(
+            TWriteableResource::InsertNew(TStringsResource::CreateNew(&made, id)));
+        table->SetLanguageId(static_cast<std::uint16_t>(language));
+        TStringList lines;
+        for (const char* text : {"say \"yes\"", "C:\\dir\\", "tab\there\r\nnext", "\x01" "7\x1B\x7F", "100% {}"}) {
+            lines.Add(text);
+        }
+        table->SetLines(lines);
+    }
+    StringMap original = StringsOf(made);
+    EXPECT_EQ(original.size(), 15u);
+    EXPECT_EQ(CompiledBack(made, work, "syntax"), original);
+
     fs::remove_all(work);
-    std::printf("%zu strings compared\n", compared);
+    std::printf("%zu strings compared\n", compared + original.size());
 }
