@@ -1,0 +1,144 @@
+// Drives PlugTuner as a user does: starts the real program from a folder of its own, finds its
+// windows and message boxes, reads and operates its list, presses its buttons and keys.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrand::editor::testing {
+
+namespace fs = std::filesystem;
+
+// The folder a test program was started from holds PlugTuner.exe, mime.ini and the fixtures
+// (copied there by the build).
+fs::path TestProgramFolder();
+
+// A scratch folder with a copy of the program and, unless told otherwise, of the shipped catalogue.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::string& name, bool withCatalogue = true);
+    ~ProgramFolder();
+    const fs::path& Path() const { return path_; }
+    fs::path Program() const { return path_ / "PlugTuner.exe"; }
+    void WriteCatalogue(const std::string& text) const;
+    // A copy of a file from the test program's folder, here.
+    fs::path Copy(const std::string& fileName, const std::string& as = {}) const;
+
+private:
+    fs::path path_;
+};
+
+// Keeps the remembered path's registry key as it was before the test.
+class RegistryGuard {
+public:
+    RegistryGuard();
+    ~RegistryGuard();
+    static std::optional<std::string> PluginValue();
+    static bool KeyExists();
+    static void SetPluginValue(const std::string& path);
+    static void DeleteKey();
+
+private:
+    bool existed_;
+    std::optional<std::string> value_;
+};
+
+struct BoxContent {
+    HWND window;
+    std::string caption;
+    std::string text;
+    bool warningIcon;
+    bool stopIcon;
+    int buttons;
+};
+
+struct ListRow {
+    std::string extension;  // column 0 as shown
+    std::string mimeType;   // column 1 as shown
+    bool ticked;
+    bool operator==(const ListRow&) const = default;
+};
+
+class Session {
+public:
+    explicit Session(const fs::path& program);
+    ~Session();  // ends the program if it still runs
+
+    // Waits until the condition holds; false after the timeout.
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // The visible top-level window of the program with this class (or null).
+    HWND FindWindowOfClass(const char* className) const;
+    HWND MainWindow() const { return FindWindowOfClass("TfrmAdapt"); }
+    HWND WaitForMainWindow();
+    // The next message box the program shows; fails the test if none comes.
+    BoxContent WaitForBox();
+    std::optional<BoxContent> CurrentBox() const;
+    void PressOk(const BoxContent& box) const;
+    // True when the program ends within the timeout; its exit code in `exitCode`.
+    bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    HWND Control(int id) const;
+    std::string ControlText(int id) const;
+    bool ControlEnabled(int id) const;
+    void Click(int id) const;  // a click of a button of the main window
+    void ClickIn(HWND window, int id) const;
+    void TypeText(HWND edit, const std::string& text) const;
+    void PressKey(HWND window, WPARAM key) const;
+
+    // The list, read from the program's memory.
+    std::vector<ListRow> Rows() const;
+    std::size_t RowCount() const;
+    bool RowTicked(int row) const;
+    std::vector<bool> Ticks() const;
+    // The ticked rows only: quicker than reading every row's texts.
+    std::vector<ListRow> TickedRows() const;
+    int RowIndex(const std::string& extension, const std::string& mimeType) const;
+    void FocusAndSelectRow(int row) const;
+    void SelectRows(const std::vector<int>& rows) const;
+    void DoubleClickRow(int row) const;
+    void RightClickList() const;
+    std::size_t SelectedCount() const;
+
+    DWORD ProcessId() const { return process_.dwProcessId; }
+
+private:
+    std::string RemoteItemText(int row, int column) const;
+    void SetRemoteItemState(int row, UINT state, UINT mask) const;
+    RECT RemoteItemRect(int row) const;
+
+    PROCESS_INFORMATION process_{};
+    void* remote_ = nullptr;  // a page in the program's memory for list messages
+};
+
+// A control's text, asked of the control itself (also across processes).
+std::string ControlTextOf(HWND control);
+
+// A picture of a window's place on the screen, frame included: 24-bit rows, bottom first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bits;
+    // Red, green, blue of a pixel counted from the top left.
+    std::array<std::uint8_t, 3> At(int x, int y) const;
+};
+Picture PictureOf(HWND window);
+// Saves it as a 24-bit BMP file.
+void SaveWindowPicture(HWND window, const fs::path& file);
+
+// The plug-in's two declared lists and CompanyName, read through the resource engine.
+struct Declaration {
+    std::string fileExtents;
+    std::string mimeTypes;
+};
+Declaration ReadDeclaration(const fs::path& plugin);
+std::vector<std::uint8_t> FileBytes(const fs::path& file);
+
+}  // namespace kestrand::editor::testing
