@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "BuildSettings.h"
@@ -134,6 +135,37 @@ TEST_F(PlugTuner, FirstStartWithoutRememberedPath) {
     ASSERT_TRUE(tuner.WaitForExit());
     EXPECT_TRUE(RegistryGuard::KeyExists());
     EXPECT_FALSE(RegistryGuard::PluginValue().has_value());
+}
+
+TEST_F(PlugTuner, BrowseChoosesThePluginThenLoadsAndChecks) {
+    ProgramFolder folder("browse");
+    const fs::path plugin = folder.Copy("NPKestrand.dll");
+    RegistryGuard::DeleteKey();
+
+    Session tuner(folder.Program());
+    tuner.PressOk(tuner.WaitForBox());  // no plug-in remembered yet
+    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+    EXPECT_TRUE(tuner.TickedRows().empty());
+
+    tuner.Click(ids::kBrowse);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(Session::WaitFor([&] { return (dialog = tuner.FindWindowOfClass("#32770")) != nullptr; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The file name box of the dialog (a combo box in the explorer style, an edit before it).
+    HWND name = GetDlgItem(dialog, 0x47C);
+    if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+    ASSERT_NE(name, nullptr);
+    const std::string path = plugin.string();
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner.ControlText(ids::kPath) == path; }));
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner.ControlEnabled(ids::kSet) && tuner.ControlEnabled(ids::kReset); }));
+    ASSERT_TRUE(Session::WaitFor([&] { return TickedPairs(tuner.TickedRows()).size() == kShippedPairs.size(); }));
+    EXPECT_FALSE(tuner.CurrentBox().has_value());
+    tuner.Click(ids::kAbort);
+    ASSERT_TRUE(tuner.WaitForExit());
+    EXPECT_EQ(RegistryGuard::PluginValue(), path);
 }
 
 TEST_F(PlugTuner, RefusedModuleEndsTheProgramWithoutStoringThePath) {
