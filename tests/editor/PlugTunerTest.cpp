@@ -1,4 +1,7 @@
 // PlugTuner under Wine, driven as a user drives it: the real program, real registry, real files.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,6 +228,11 @@ TEST_F(PlugTuner, CatalogueLinesAndDeclaredPairsMeetInTheList) {
 
     Session tuner(folder.Program());
     ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+    // The bar ran over the seven lines (0 to 6) and is gone again.
+    HWND bar = tuner.Control(ids::kProgressBar);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 6);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 6);
+    EXPECT_FALSE(IsWindowVisible(bar));
     const auto rows = tuner.Rows();
     EXPECT_TRUE(ListIsSorted(rows));
     // Catalogue rows (zip twice, jar, tar, DOC), then the declared pairs the catalogue lacks.
