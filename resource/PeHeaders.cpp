@@ -65,7 +65,11 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
     optional.Seek(60);
     headers.sizeOfHeaders = optional.U32();
     headers.checkSum = optional.U32();
-    if (headers.sectionAlignment == 0 || headers.fileAlignment == 0) Damaged("a section or file alignment of 0");
+    auto isPowerOfTwo = [](std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
+    // The format allows powers of two, the file alignment at most 64 KB; a wild value would
+    // make a rewritten file pad to gigabytes.
+    if (!isPowerOfTwo(headers.sectionAlignment) || !isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment > 0x10000)
+        Damaged("a section or file alignment that is no power of two (or a file alignment above 64 KB)");
 
     std::size_t countField = headers.is64 ? 108 : 92;
     optional.Seek(countField);

@@ -113,7 +113,8 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
     // Offsets inside the directory count from its start and may reach to the end of its
     // section's raw data (a directory in the zero-filled rest of a section would be empty).
     std::uint32_t offset = resourceDirectory.rva - section->virtualAddress;
-    std::uint64_t backed = std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
+    std::uint64_t inFile = image.size() > section->pointerToRawData ? image.size() - section->pointerToRawData : 0;
+    std::uint64_t backed = std::min({std::uint64_t{section->sizeOfRawData}, section->MappedExtent(headers.sectionAlignment), inFile});
     std::uint32_t length = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
     std::vector<std::uint8_t> directory = ReadAtRva(image, headers, resourceDirectory.rva, length, "resource directory");
     if (directory.size() < kDirectoryHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");

@@ -236,7 +236,9 @@ public:
             if (headers_.sections[i].virtualAddress < headers_.sections[i - 1].virtualAddress)
                 throw FormatError("Not a valid module file: its sections are not in address order");
         }
-        tailStart_ = std::min(headers_.EndOfSectionData(), image_.size());
+        headersEnd_ = std::max<std::size_t>(headers_.sizeOfHeaders,
+                                            headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
+        tailStart_ = std::min(std::max(headers_.EndOfSectionData(), headersEnd_), image_.size());
         FindSections();
     }
 
@@ -323,7 +325,10 @@ private:
         const std::size_t index = *resourceIndex_;
         const PeSection& section = headers_.sections[index];
         const std::size_t count = headers_.sections.size();
-        if (section.sizeOfRawData == 0 || section.pointerToRawData % headers_.fileAlignment != 0)
+        // Rewriting in place must never touch the headers or another section's raw data
+        // (a damaged file may claim either).
+        if (section.sizeOfRawData == 0 || section.pointerToRawData % headers_.fileAlignment != 0 ||
+            section.pointerToRawData < headersEnd_ || SharesRawData(index))
             return Placement::Append;
         bool onlyRelocationsFollow =
             index + 1 == count || (index + 2 == count && relocationIndex_ && *relocationIndex_ == index + 1);
@@ -333,6 +338,19 @@ private:
         if (newSize <= section.sizeOfRawData && newSize <= room && section.pointerToRawData + std::size_t{section.sizeOfRawData} <= tailStart_)
             return Placement::Reuse;
         return Placement::Append;
+    }
+
+    bool SharesRawData(std::size_t index) const {
+        const PeSection& section = headers_.sections[index];
+        std::size_t start = section.pointerToRawData;
+        std::size_t end = start + section.sizeOfRawData;
+        for (std::size_t i = 0; i < headers_.sections.size(); ++i) {
+            const PeSection& other = headers_.sections[i];
+            if (i == index || other.sizeOfRawData == 0) continue;
+            std::size_t otherStart = other.pointerToRawData;
+            if (otherStart < end && start < otherStart + other.sizeOfRawData) return true;
+        }
+        return false;
     }
 
     // Growing in place moves the raw data behind the resource section: allowed only when that is
@@ -481,6 +499,7 @@ private:
     std::span<const std::uint8_t> image_;
     PeHeaders headers_;
     ResourceSectionBuilder builder_;
+    std::size_t headersEnd_ = 0;
     std::size_t tailStart_ = 0;
     std::size_t newTailStart_ = 0;
     std::size_t cutStart_ = 0;

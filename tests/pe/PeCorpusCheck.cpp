@@ -1,0 +1,84 @@
+// pe_corpus_check [folder...]: opens every file of the folders (by default Wine's PE32+ and PE32
+// modules), rewrites its resources with the portable writer (same list), reopens the result and
+// compares type, name, language, bytes and order. Prints the counts and every mismatch.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Errors.h"
+#include "PeImage.h"
+
+using namespace kestrand;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Counts {
+    std::size_t files = 0, notModules = 0, withoutResources = 0, same = 0, different = 0, writeErrors = 0;
+    std::size_t resources = 0;
+};
+
+std::vector<std::uint8_t> Load(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Check(const fs::path& file, Counts& counts) {
+    ++counts.files;
+    std::vector<std::uint8_t> image = Load(file);
+    std::vector<RawResource> list;
+    try {
+        list = ReadPeResources(image);
+    } catch (const FormatError&) {
+        ++counts.notModules;
+        return;
+    }
+    if (list.empty()) {
+        ++counts.withoutResources;
+        return;
+    }
+    counts.resources += list.size();
+    try {
+        if (ReadPeResources(ReplacePeResources(image, list)) == list) {
+            ++counts.same;
+        } else {
+            ++counts.different;
+            std::printf("DIFFERENT %s\n", file.string().c_str());
+        }
+    } catch (const Error& error) {
+        ++counts.writeErrors;
+        std::printf("ERROR %s: %s\n", file.string().c_str(), error.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<fs::path> folders;
+    for (int i = 1; i < argc; ++i) folders.emplace_back(argv[i]);
+    if (folders.empty()) {
+        folders = {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/lib/i386-linux-gnu/wine/i386-windows"};
+    }
+    bool failed = false;
+    for (const auto& folder : folders) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            std::printf("%s: absent, skipped\n", folder.string().c_str());
+            continue;
+        }
+        Counts counts;
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) Check(entry.path(), counts);
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %zu files, %zu not modules, %zu without resources, %zu rewritten identically "
+                    "(%zu resources), %zu different, %zu write errors, %.1f s\n",
+                    folder.string().c_str(), counts.files, counts.notModules, counts.withoutResources, counts.same,
+                    counts.resources, counts.different, counts.writeErrors, seconds);
+        failed = failed || counts.different != 0 || counts.writeErrors != 0;
+    }
+    return failed ? 1 : 0;
+}
