@@ -94,12 +94,12 @@ std::uint32_t Checked32(std::size_t value, const char* what) {
     return static_cast<std::uint32_t>(value);
 }
 
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
+void Put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t value) {
     out[at] = static_cast<std::uint8_t>(value);
     out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+void Put32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
@@ -116,8 +116,9 @@ public:
 
     std::size_t Size() const { return size_; }
 
-    std::vector<std::uint8_t> Build(std::uint32_t sectionRva) const {
-        std::vector<std::uint8_t> out(size_, 0);
+    // Fills `out` (Size() bytes, zeroed) with the section as it lies at `sectionRva`; written in
+    // place so that a large module is not copied once more.
+    void BuildInto(std::span<std::uint8_t> out, std::uint32_t sectionRva) const {
         std::size_t nameTable = rootSize_;
         std::size_t languageTable = rootSize_ + nameTablesSize_;
         std::size_t stringAt = stringsStart_;
@@ -163,12 +164,11 @@ public:
                 }
             }
         }
-        return out;
     }
 
 private:
     template <typename Map>
-    static void WriteTableHeader(std::vector<std::uint8_t>& out, std::size_t at, const Map& entries) {
+    static void WriteTableHeader(std::span<std::uint8_t> out, std::size_t at, const Map& entries) {
         std::size_t named = 0;
         for (const auto& entry : entries) {
             if constexpr (std::is_same_v<typename Map::key_type, TResourceId>) {
@@ -232,9 +232,12 @@ public:
         : image_(image), headers_(ParsePeHeaders(image)), builder_(tree) {
         if (headers_.directories.size() <= kResourceDirectory)
             throw FormatError("Not a valid module file: it has no resource directory entry");
+        // The loader wants the sections in address order, none overlapping the next; placing a
+        // resource section safely relies on the same.
         for (std::size_t i = 1; i < headers_.sections.size(); ++i) {
-            if (headers_.sections[i].virtualAddress < headers_.sections[i - 1].virtualAddress)
-                throw FormatError("Not a valid module file: its sections are not in address order");
+            const PeSection& previous = headers_.sections[i - 1];
+            if (previous.virtualAddress + previous.MappedExtent(headers_.sectionAlignment) > headers_.sections[i].virtualAddress)
+                throw FormatError("Not a valid module file: its sections overlap or are not in address order");
         }
         headersEnd_ = std::max<std::size_t>(headers_.sizeOfHeaders,
                                             headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
@@ -257,10 +260,10 @@ public:
 
         if (placement == Placement::Reuse) {
             PeSection& section = headers_.sections[*resourceIndex_];
+            out.reserve(tailStart_ + tail.size());
             out.assign(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(tailStart_));
-            auto bytes = builder_.Build(section.virtualAddress);
             std::fill_n(out.begin() + section.pointerToRawData, section.sizeOfRawData, 0);
-            std::copy(bytes.begin(), bytes.end(), out.begin() + section.pointerToRawData);
+            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
             section.virtualSize = static_cast<std::uint32_t>(newSize);
             WriteSectionHeader(out, section);
             newTailStart_ = out.size();
@@ -268,13 +271,13 @@ public:
             SetDirectory(out, kResourceDirectory, {section.virtualAddress, section.virtualSize});
         } else if (placement == Placement::GrowInPlace) {
             PeSection& section = headers_.sections[*resourceIndex_];
-            out.assign(image_.begin(), image_.begin() + section.pointerToRawData);
-            auto bytes = builder_.Build(section.virtualAddress);
             std::uint32_t oldRaw = section.sizeOfRawData;
             section.virtualSize = static_cast<std::uint32_t>(newSize);
             section.sizeOfRawData = Checked32(AlignUp(newSize, fileAlignment), "resource section");
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            out.reserve(std::size_t{section.pointerToRawData} + section.sizeOfRawData + image_.size() - section.pointerToRawData);
+            out.assign(image_.begin(), image_.begin() + section.pointerToRawData);
             out.resize(section.pointerToRawData + std::size_t{section.sizeOfRawData}, 0);
+            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
             if (section.characteristics & kSectionInitializedData) initializedDelta = section.sizeOfRawData - oldRaw;
             WriteSectionHeader(out, section);
             if (relocationIndex_ && *relocationIndex_ == *resourceIndex_ + 1) MoveRelocations(out, section);
@@ -282,12 +285,11 @@ public:
             out.insert(out.end(), tail.begin(), tail.end());
             SetDirectory(out, kResourceDirectory, {section.virtualAddress, section.virtualSize});
         } else {
-            out.assign(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(tailStart_));
             PeSection section = AppendedSection(newSize);
-            out.resize(section.pointerToRawData, 0);
-            auto bytes = builder_.Build(section.virtualAddress);
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            out.reserve(std::size_t{section.pointerToRawData} + section.sizeOfRawData + tail.size());
+            out.assign(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(tailStart_));
             out.resize(section.pointerToRawData + std::size_t{section.sizeOfRawData}, 0);
+            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
             if (resourceIndex_) RenameOldResourceSection(out);
             WriteSectionHeader(out, section);
             Put16(out, headers_.coffOffset + 2, static_cast<std::uint16_t>(headers_.sections.size() + 1));
@@ -404,7 +406,8 @@ private:
         section.headerOffset = slot;
         std::copy_n(".rsrc\0\0\0", 8, section.name);
         std::size_t end = headers_.sizeOfHeaders;
-        for (const auto& other : headers_.sections) end = std::max<std::size_t>(end, std::size_t{other.virtualAddress} + other.MappedSize());
+        for (const auto& other : headers_.sections)
+            end = std::max<std::size_t>(end, other.virtualAddress + other.MappedExtent(headers_.sectionAlignment));
         section.virtualAddress = Checked32(AlignUp(end, headers_.sectionAlignment), "image size");
         section.virtualSize = static_cast<std::uint32_t>(newSize);
         section.sizeOfRawData = Checked32(AlignUp(newSize, headers_.fileAlignment), "resource section");
