@@ -49,7 +49,7 @@ endfunction()
 # kestrand_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
 # A fuzz target: a source defining LLVMFuzzerTestOneInput. In a clang build with
 # KESTRAND_LIBFUZZER=ON (scripts/fuzz.sh makes one) it links libFuzzer; in the native build it
-# links a small driver that runs every file of the seed corpus once, as a regular test.
+# links a small driver that runs every file of its corpus folder once, as a regular test.
 option(KESTRAND_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
 function(kestrand_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})

@@ -26,7 +26,7 @@ constexpr const char* kFixtureListing =
     "9/5/1033:8\n"
     "10/DESCRIPTION/1033:15\n"
     "10/NOTES/1033:11\n"
-    "10/PACKAGEINFO/1033:25\n"
+    "10/PACKAGEINFO/1033:29\n"
     "10/1/1033:3\n"
     "10/7/1031:7\n"
     "10/7/1033:7\n"
@@ -62,7 +62,7 @@ TEST(ModuleFile, ListsResourcesInDirectoryOrderWithTheirKinds) {
     ASSERT_NE(package, nullptr);
     EXPECT_EQ(package->PackageFlags(), 1u);
     ASSERT_EQ(package->Requires().Count(), 1u);
-    EXPECT_EQ(package->Requires()[0], "rtl");
+    EXPECT_EQ(package->Requires()[0], "corelib");
     ASSERT_EQ(package->Contains().Count(), 1u);
     EXPECT_EQ(package->Contains()[0], "Unit1");
     EXPECT_EQ(package->Contains().Value(0), 0x10);

@@ -313,7 +313,7 @@ TEST(FindById, SearchesByKindAndNumber) {
 TEST(PackageInfo, DecodesFlagsRequiresAndContains) {
     TResourceModule module;
     std::vector<std::uint8_t> data = {0x78, 0x56, 0x34, 0x12, 2, 0, 0, 0};
-    for (const char* name : {"rtl", "vcl"}) {
+    for (const char* name : {"corelib", "widgets"}) {
         data.push_back(0xEE);
         data.insert(data.end(), name, name + std::strlen(name) + 1);
     }
@@ -326,7 +326,7 @@ TEST(PackageInfo, DecodesFlagsRequiresAndContains) {
     ASSERT_NE(package, nullptr);
     EXPECT_EQ(package->PackageFlags(), 0x12345678u);
     ASSERT_EQ(package->Requires().Count(), 2u);
-    EXPECT_EQ(package->Requires()[1], "vcl");
+    EXPECT_EQ(package->Requires()[1], "widgets");
     ASSERT_EQ(package->Contains().Count(), 1u);
     EXPECT_EQ(package->Contains()[0], std::string(256, 'u'));
     EXPECT_EQ(package->Contains().Value(0), 0x10);

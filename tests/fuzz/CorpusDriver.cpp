@@ -1,5 +1,5 @@
 // Runs a fuzz target once on every file of the folders (or files) given, for the regular tests:
-// the seed corpus and every input a fuzzing run once found must keep passing.
+// every seed file and every input a fuzzing run once found must keep passing.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
