@@ -11,16 +11,9 @@ usage: make-mime-ini.py [SOURCE] [OUTPUT]   (defaults: /etc/mime.types, editor/m
 import pathlib
 import sys
 
-# The plug-in's shipped declaration: (MIME type, extension).
-SHIPPED_PAIRS = [
-    ("application/zip", "zip"),
-    ("application/x-gtar", "tar"),
-    ("application/x-tar", "tar"),
-    ("application/octet-stream", "exe"),
-    ("application/msword", "doc"),
-    ("application/x-zip-compressed", "zip"),
-    ("application/x-msdownload", "exe"),
-]
+# The plug-in's shipped declaration, (MIME type, extension), from the generator of its version bytes.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "versiongen"))
+from versiongen import DECLARATIONS as SHIPPED_PAIRS  # noqa: E402
 
 HEADER = [
     "// PlugTuner's catalogue of MIME types and their file extensions.",
