@@ -3,6 +3,7 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
+mkdir -p "$root/build"
 for build in "$@"; do
   args=(-S "$root" -B "$root/build/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   [ "$build" != native ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$build.cmake")
