@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the three builds and runs every test: natively, under Wine
-# (win64) and the checks of the 32-bit files (win32). Ends with one line "N passed, N failed".
+# Installs what is missing, builds the three builds and runs every test: natively, under the
+# 64-bit Wine (win64) and under the 32-bit Wine (win32, what ships). Ends with one line
+# "N passed, N failed".
 set -u
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 "$root/scripts/setup.sh" || { echo "0 passed, 1 failed"; exit 1; }
 mkdir -p build
 
-# One Wine server and one virtual display for all Windows tests of this run.
+# One virtual display for all Windows tests of this run, and one Wine server per prefix.
 . "$root/cmake/wine-env.sh"
 kestrand_display || { echo "0 passed, 1 failed"; exit 1; }
-if ! kestrand_wine_ready; then echo "0 passed, 1 failed"; exit 1; fi
-trap 'wineserver -k 2>/dev/null || true; [ -n "${KESTRAND_XVFB_PID:-}" ] && kill "$KESTRAND_XVFB_PID" 2>/dev/null' EXIT
+stop_wine() {
+  for arch in win64 win32; do
+    (KESTRAND_WINE_ARCH=$arch; . "$root/cmake/wine-env.sh"; kestrand_wine_stop)
+  done
+  [ -n "${KESTRAND_XVFB_PID:-}" ] && kill "$KESTRAND_XVFB_PID" 2>/dev/null
+  return 0
+}
+trap stop_wine EXIT
 
 passed=0
 failed=0
@@ -21,6 +28,16 @@ for build in native win64 win32; do
     failed=$((failed + 1))
     echo "== $build: the build failed"
     continue
+  fi
+  if [ "$build" != native ]; then
+    # The prefix is made before the tests start, so that no test's time limit pays for it.
+    start=$(date +%s)
+    if ! (KESTRAND_WINE_ARCH=$build; . "$root/cmake/wine-env.sh"; kestrand_wine_ready); then
+      failed=$((failed + 1))
+      echo "== $build: Wine cannot run this build's programs"
+      continue
+    fi
+    echo "== $build: Wine ready in $(($(date +%s) - start)) s"
   fi
   echo "== $build: tests"
   log="$root/build/$build.test.log"

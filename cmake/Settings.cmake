@@ -2,12 +2,13 @@
 set(MakerWebAddress "www.kestrand.de" CACHE STRING "The maker's web host name (exactly 15 characters)")
 set(SupportPageUrl "http://${MakerWebAddress}/support/opera_error.html" CACHE STRING "The maker's support page")
 set(HelpPageUrl "http://${MakerWebAddress}/plugin" CACHE STRING "The maker's help page")
+set(KESTRAND_PLUGIN_COPYRIGHT "Copyright (C) Brannwick" CACHE STRING "The LegalCopyright line of both programs")
 
 string(LENGTH "${MakerWebAddress}" _maker_length)
 if(NOT _maker_length EQUAL 15)
   message(FATAL_ERROR "MakerWebAddress must be exactly 15 characters long; \"${MakerWebAddress}\" has ${_maker_length}.")
 endif()
-foreach(_setting MakerWebAddress SupportPageUrl HelpPageUrl)
+foreach(_setting MakerWebAddress SupportPageUrl HelpPageUrl KESTRAND_PLUGIN_COPYRIGHT)
   if("${${_setting}}" MATCHES "[\"\\\\]")
     message(FATAL_ERROR "${_setting} must not contain a double quote or a backslash.")
   endif()
@@ -24,11 +25,15 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in" "${KESTRAND_GENERA
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE "${KESTRAND_GENERATED_DIR}")
 
-# kestrand_deliver(<target>...): the target's file goes to dist/<build>/, laid out as a user gets it.
+# kestrand_deliver(<target>...): the target's file goes to dist/<build>/, laid out as a user gets
+# it: stripped of symbols and debug information.
 function(kestrand_deliver)
   foreach(target ${ARGN})
     set_target_properties(${target} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY "${KESTRAND_DIST_DIR}"
       LIBRARY_OUTPUT_DIRECTORY "${KESTRAND_DIST_DIR}")
+    if(NOT KESTRAND_SANITIZED AND NOT KESTRAND_LIBFUZZER)
+      target_link_options(${target} PRIVATE -s)
+    endif()
   endforeach()
 endfunction()

@@ -1,8 +1,9 @@
 # Test set-up shared by the three builds.
 #   native: googletest programs run directly, each case its own ctest test.
-#   win64:  the same programs, built with mingw, run under Wine (the cross-compiling emulator).
-#   win32:  built (so the 32-bit sources compile) but not run: this kernel cannot run them;
-#           that build's tests inspect its files instead.
+#   win64:  the same programs, built with mingw, run under the 64-bit Wine (the cross-compiling
+#           emulator, cmake/wine-run.sh).
+#   win32:  what ships, run under the 32-bit Wine in a prefix of its own (cmake/wine-run32.sh);
+#           this build's tests also inspect its files.
 include(CTest)
 
 if(BUILD_TESTING AND NOT TARGET gtest)
@@ -13,12 +14,12 @@ if(BUILD_TESTING AND NOT TARGET gtest)
 endif()
 
 set(KESTRAND_RUNS_WINDOWS_CODE OFF)
-if(KESTRAND_BUILD STREQUAL "win64")
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   set(KESTRAND_RUNS_WINDOWS_CODE ON)
 endif()
 
 # kestrand_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [TIMEOUT s])
-# A googletest program. In win64 the whole program is one ctest test run under Wine (starting
+# A googletest program. In the Windows builds the whole program is one ctest test run under Wine (starting
 # Wine for every single case would cost more than the cases); natively every case is its own test.
 function(kestrand_add_gtest name)
   cmake_parse_arguments(ARG "WINDOWS_ONLY;NATIVE_ONLY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})

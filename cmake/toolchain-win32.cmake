@@ -9,4 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(KESTRAND_BUILD win32 CACHE STRING "" FORCE)
-# This kernel cannot run 32-bit code: no emulator, the tests of this build inspect its files.
+# The tests run what ships: the 32-bit programs under the 32-bit Wine, which qemu's user-mode
+# emulator runs on a kernel without 32-bit support (scripts/setup.sh registers it).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run32.sh")

@@ -1,14 +1,32 @@
 # Sourced by the scripts that run Windows programs: sets up Wine's environment.
-# Needs $root (the project's top folder).
-export WINEPREFIX="${KESTRAND_WINEPREFIX:-$root/build/wineprefix}"
+# Needs $root (the project's top folder). KESTRAND_WINE_ARCH chooses the Wine:
+#   win64 (default): the 64-bit Wine (wine64) in the prefix build/wineprefix;
+#   win32: the 32-bit Wine (run by qemu's user-mode emulator on a 64-bit-only kernel) in a
+#          32-bit prefix of its own, build/wineprefix32.
+# Debian installs Wine's programs in /usr/lib/wine, which is not on PATH: every Wine program is
+# resolved here to its full path, and nothing below calls one by its bare name.
+KESTRAND_WINE_ARCH=${KESTRAND_WINE_ARCH:-win64}
 export WINEDEBUG=-all
-export WINEARCH=win64
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ "$KESTRAND_WINE_ARCH" = win32 ]; then
+  export WINEPREFIX="${KESTRAND_WINEPREFIX:-$root/build/wineprefix32}"
+  export WINEARCH=win32
+  kestrand_loader=wine
+else
+  export WINEPREFIX="${KESTRAND_WINEPREFIX:-$root/build/wineprefix}"
+  export WINEARCH=win64
+  kestrand_loader=wine64
+fi
 
-KESTRAND_WINE=""
-for candidate in wine64 /usr/lib/wine/wine64 wine; do
-  if command -v "$candidate" >/dev/null 2>&1; then KESTRAND_WINE=$(command -v "$candidate"); break; fi
-done
+# The full path of a Wine program: Debian's folder first, then PATH.
+kestrand_wine_program() {
+  for dir in /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin; do
+    [ -x "$dir/$1" ] && { echo "$dir/$1"; return 0; }
+  done
+  command -v "$1" 2>/dev/null
+}
+KESTRAND_WINE=$(kestrand_wine_program "$kestrand_loader" || true)
+KESTRAND_WINESERVER=$(kestrand_wine_program wineserver || true)
 
 # A display for programs that open windows: the caller's, or a shared virtual one.
 kestrand_display() {
@@ -29,8 +47,8 @@ kestrand_display() {
 
 # Makes the prefix once (serialised between parallel tests) and checks that Wine runs at all.
 kestrand_wine_ready() {
-  if [ -z "$KESTRAND_WINE" ]; then
-    echo "wine-run: Wine is not installed (wine64); run the project's set-up first" >&2
+  if [ -z "$KESTRAND_WINE" ] || [ -z "$KESTRAND_WINESERVER" ]; then
+    echo "wine-run: Wine is not installed ($kestrand_loader and wineserver not found in /usr/lib/wine or on PATH); run the project's set-up first" >&2
     return 1
   fi
   kestrand_display || return 1
@@ -41,12 +59,17 @@ kestrand_wine_ready() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kestrand-ready" ]; then
+      "$KESTRAND_WINESERVER" -k 2>/dev/null || true
       rm -rf "$WINEPREFIX"
-      if ! "$KESTRAND_WINE" wineboot --init >"$WINEPREFIX.log" 2>&1; then
+      if ! "$KESTRAND_WINE" wineboot --init >"$WINEPREFIX.log" 2>&1 9>&-; then
         echo "wine-run: Wine could not create its prefix in $WINEPREFIX (see $WINEPREFIX.log)" >&2
         exit 1
       fi
-      wineserver -w 2>/dev/null || true
+      # wineboot returns before the server has written the registry: wait for the server to end.
+      if ! "$KESTRAND_WINESERVER" -w >>"$WINEPREFIX.log" 2>&1 9>&-; then
+        echo "wine-run: waiting for the Wine server of $WINEPREFIX failed (see $WINEPREFIX.log)" >&2
+        exit 1
+      fi
       if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine-run: Wine started but made no registry in $WINEPREFIX (see $WINEPREFIX.log)" >&2
         exit 1
@@ -57,10 +80,16 @@ kestrand_wine_ready() {
     # inherited output: services started by a test program would hold its output pipe open
     # and ctest would wait for them.
     if ! kestrand_wine_server_running; then
-      wineserver -p 2>/dev/null 9>&-
+      "$KESTRAND_WINESERVER" -p 2>/dev/null 9>&-
       "$KESTRAND_WINE" wineboot </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# Ends the server of this prefix (and with it every program still running in it).
+kestrand_wine_stop() {
+  [ -n "$KESTRAND_WINESERVER" ] && [ -d "$WINEPREFIX" ] && "$KESTRAND_WINESERVER" -k 2>/dev/null
+  return 0
 }
 
 # True when a Wine server serves this prefix (its socket lives in a folder named after the

@@ -11,8 +11,6 @@ include_guard(GLOBAL)
 find_program(KESTRAND_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KESTRAND_PYTHON NAMES python3 REQUIRED)
 
-set(KESTRAND_PLUGIN_COPYRIGHT "Copyright (C) Brannwick" CACHE STRING "The plug-in's LegalCopyright line")
-
 # kestrand_generate_plugin_art(OUT_DIR <dir> FILES_VAR <var>)
 # Draws the icon, cursor and bitmaps into <dir>; <var> receives the files.
 function(kestrand_generate_plugin_art)

@@ -153,8 +153,10 @@ void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink
 
 void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources) {
     const UpdateFunctions& api = kUpdateFunctions;
+    // The user must learn which file could not be written, not only why.
+    const std::string context = "Cannot write " + path;
     HANDLE update = api.begin(path.c_str(), TRUE);
-    if (update == nullptr) RaiseLastSystemError();
+    if (update == nullptr) throw SystemError(GetLastError(), context);
     DWORD failure = ERROR_SUCCESS;
     for (const RawResource& resource : resources) {
         auto* bytes = resource.data.empty() ? nullptr : const_cast<std::uint8_t*>(resource.data.data());
@@ -167,8 +169,8 @@ void WriteModuleResources(const std::string& path, const std::vector<RawResource
         }
     }
     // Discarding after a failed update leaves the file as it was.
-    if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) RaiseLastSystemError();
-    if (failure != ERROR_SUCCESS) RaiseSystemError(failure);
+    if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) throw SystemError(GetLastError(), context);
+    if (failure != ERROR_SUCCESS) throw SystemError(failure, context);
 }
 
 bool SystemUpdateFunctionsFound() { return kUpdateFunctions.available; }

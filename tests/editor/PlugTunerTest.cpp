@@ -279,7 +279,8 @@ TEST_F(PlugTuner, ReadOnlyPluginOnSetShowsTheErrorAndKeepsEverything) {
     EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
     EXPECT_TRUE(box.stopIcon);
     EXPECT_EQ(box.buttons, 1);
-    EXPECT_FALSE(box.text.empty());
+    // The user learns which file could not be written.
+    EXPECT_NE(box.text.find(plugin.string()), std::string::npos) << box.text;
     tuner.PressOk(box);
 
     EXPECT_NE(tuner.MainWindow(), nullptr);

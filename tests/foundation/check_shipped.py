@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Checks the files a user receives, as laid out in dist/<build>.
+
+check_shipped.py windows DIST MAKER [LIMIT=FILE:BYTES ...]
+    Every .exe and .dll is stripped (no .debug sections, no symbol table) and within its size
+    limit; PlugTuner.exe carries its version resource and a manifest that runs it as the invoker.
+check_shipped.py native DIST
+    Every program is stripped and built without sanitizers.
+"""
+import pathlib
+import re
+import subprocess
+import sys
+
+import pefile
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL " + message)
+
+
+def check_pe_stripped(path, pe):
+    debug = [s.Name.rstrip(b"\0").decode(errors="replace") for s in pe.sections if s.Name.startswith(b".debug")]
+    if debug:
+        fail(f"{path.name}: debug sections {', '.join(debug)}")
+    if pe.FILE_HEADER.PointerToSymbolTable or pe.FILE_HEADER.NumberOfSymbols:
+        fail(f"{path.name}: carries a symbol table")
+
+
+def version_strings(pe):
+    pairs = {}
+    for info in getattr(pe, "FileInfo", None) or []:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                pairs.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    return pairs
+
+
+def manifest_text(pe):
+    for kind in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure("")).entries:
+        if kind.id != 24:
+            continue
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                return pe.get_data(data.OffsetToData, data.Size).decode("utf-8", errors="replace")
+    return ""
+
+
+def check_plugtuner(path, pe, maker):
+    pairs = version_strings(pe)
+    expected = {"CompanyName": maker}
+    for key, value in expected.items():
+        if pairs.get(key) != value:
+            fail(f"{path.name}: version value {key} is {pairs.get(key)!r}, expected {value!r}")
+    for key in ("FileDescription", "FileVersion", "ProductVersion", "ProductName", "LegalCopyright"):
+        if not pairs.get(key):
+            fail(f"{path.name}: version value {key} is missing")
+    fixed = pe.VS_FIXEDFILEINFO[0] if getattr(pe, "VS_FIXEDFILEINFO", None) else None
+    if fixed is None or (fixed.FileVersionMS == 0 and fixed.FileVersionLS == 0):
+        fail(f"{path.name}: no fixed file version")
+    manifest = manifest_text(pe)
+    if not re.search(r'<requestedExecutionLevel\s+level="asInvoker"', manifest):
+        fail(f"{path.name}: the manifest does not ask to run as the invoker")
+
+
+def check_windows(dist, maker, limits):
+    files = sorted(p for p in dist.iterdir() if p.suffix.lower() in (".exe", ".dll"))
+    if not files:
+        fail(f"no Windows programs in {dist}")
+    for path in files:
+        pe = pefile.PE(str(path))
+        check_pe_stripped(path, pe)
+        if path.name in limits and path.stat().st_size > limits[path.name]:
+            fail(f"{path.name}: {path.stat().st_size} bytes, more than {limits[path.name]}")
+        if path.name == "PlugTuner.exe":
+            check_plugtuner(path, pe, maker)
+        print(f"ok   {path.name}: {path.stat().st_size} bytes")
+    for name in limits:
+        if not (dist / name).is_file():
+            fail(f"{name} is missing from {dist}")
+
+
+def check_native(dist):
+    programs = sorted(p for p in dist.iterdir() if p.is_file() and p.stat().st_mode & 0o111) if dist.is_dir() else []
+    if not programs:
+        fail(f"no programs in {dist}: build the native release tree (scripts/build.sh native)")
+    for path in programs:
+        sections = subprocess.run(["readelf", "-SW", str(path)], capture_output=True, text=True).stdout
+        if ".debug_" in sections or ".symtab" in sections:
+            fail(f"{path.name}: not stripped")
+        needed = subprocess.run(["readelf", "-dW", str(path)], capture_output=True, text=True).stdout
+        if re.search(r"lib(asan|ubsan|tsan)", needed):
+            fail(f"{path.name}: built with sanitizers")
+        print(f"ok   {path.name}: {path.stat().st_size} bytes")
+
+
+def main(argv):
+    mode, dist = argv[1], pathlib.Path(argv[2])
+    if mode == "windows":
+        limits = {}
+        for spec in argv[4:]:
+            name, size = spec.split(":")
+            limits[name] = int(size)
+        check_windows(dist, argv[3], limits)
+    else:
+        check_native(dist)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
