@@ -32,6 +32,10 @@ KESTRAND_WINESERVER=$(kestrand_wine_program wineserver || true)
 kestrand_display() {
   [ -n "${DISPLAY:-}" ] && return 0
   number=${KESTRAND_XVFB_DISPLAY:-77}
+  # A socket left behind by a display that has gone away is no display.
+  if [ -e "/tmp/.X11-unix/X$number" ] && ! xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    rm -f "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"
+  fi
   if [ ! -e "/tmp/.X11-unix/X$number" ]; then
     if ! command -v Xvfb >/dev/null 2>&1; then
       echo "wine-run: no DISPLAY and no Xvfb; run the project's set-up first" >&2
