@@ -1,7 +1,8 @@
 // Plays the road of one download with the stand-ins and tells each step:
 //   browser_standin URL
 // It starts the download manager stand-in, loads the plug-in as a browser does, streams the URL
-// to an instance in a real window, then repeats the road with the download manager not running.
+// to an instance in a real window, then repeats the road with the download manager not running,
+// with the manager running but "Parameter" locked against writing, and with nothing to start.
 // The registry values it changes are put back at the end.
 #include <windows.h>
 
@@ -109,6 +110,20 @@ int Play(const std::string& url) {
     Say("download manager: did not record its start in time");
   }
   SayRecord(manager);
+
+  std::printf("\n-- The download manager runs, but \"Parameter\" cannot be written --\n");
+  DeleteFileA((manager.path() + ".record").c_str());
+  {
+    RunningManager running(manager);
+    Say("download manager: started, its window of class \"TfrmKSMain\" is open");
+    {
+      ConsoleKeyWritesDenied locked;
+      Say("set-up: the key \"Software\\Brannwick\\Kestrand\\Console\" refuses to be written");
+      PlayOneDownload(host, url);
+    }
+    running.Stop();
+    SayRecord(manager);
+  }
 
   std::printf("\n-- Nothing to start: no \"KestrandPath\" --\n");
   DeleteManagerPath();

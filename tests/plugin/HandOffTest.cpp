@@ -1,18 +1,25 @@
 // The hand-off of a stream's URL to the download manager stand-in, through the real registry:
-// to a running manager, by starting it, and with nothing to start.
+// to a running manager, by starting it, and with nothing to start; a failed write of
+// "Parameter" or a failed post, and URLs too long to hand off whole.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BrowserHost.h"
 #include "BuildSettings.h"
+#include "HandOffText.h"
+#include "ImportInterception.h"
 #include "InstanceData.h"
 #include "PluginTestSupport.h"
 #include "RecordText.h"
 
 using namespace kestrand::plugintest;
 using kestrand::plugin::InstanceData;
+using kestrand::plugin::MaxHandOffTextLength;
 using kestrand::standin::BrowserHost;
+using kestrand::standin::ImportInterception;
 using kestrand::standin::PluginInstance;
 using kestrand::standin::Quoted;
 
@@ -70,6 +77,31 @@ class HandOff : public ::testing::Test {
 std::string Stored(const std::string& text) { return text + '\0'; }
 
 constexpr char OrdinaryUrl[] = "http://downloads.example.com/files/archive-1.2.zip?mirror=3";
+
+// What "Parameter" held from an earlier hand-off: what a manager told now would fetch.
+const std::string EarlierText = "-ieclick\rhttp://earlier.example.com/other.zip\r";
+
+// Stand-ins for two system functions, put into the plug-in's import table by the tests that
+// need a failure Wine cannot give (see ImportInterception.h). They record each call and fail.
+struct PostCall {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<PostCall> postCalls;
+int setValueCalls = 0;
+
+BOOL WINAPI FailingPostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  postCalls.push_back({window, message, wParam, lParam});
+  SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // what Windows answers when the window's queue is full
+  return FALSE;
+}
+
+LSTATUS WINAPI FailingRegSetValue(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) {
+  ++setValueCalls;
+  return ERROR_NO_SYSTEM_RESOURCES;
+}
 
 }  // namespace
 
@@ -172,4 +204,127 @@ TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
     EXPECT_EQ(manager.Record(), StartRecord(commandLine, {manager.path(), "-ieclick", c.argument}));
   }
   EXPECT_FALSE(decoy.HasRun());
+}
+
+// The issue: a failed write of "Parameter" still posted the message, and the manager fetched the
+// URL of an earlier hand-off. Now nothing is posted, the answer is 0, and the browser goes to
+// the support page. The write fails for real: the key refuses to be opened for writing.
+TEST_F(HandOff, RunningManagerIsNotToldWhenParameterCannotBeWritten) {
+  SetHandOffText(EarlierText);
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  {
+    ConsoleKeyWritesDenied locked;
+    Stream(OrdinaryUrl);
+  }
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText));
+  ASSERT_TRUE(running.Stop());
+  EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
+}
+
+// The key opens, but storing the value fails (through the seam: Wine does not fail it).
+TEST_F(HandOff, RunningManagerIsNotToldWhenStoringParameterFails) {
+  SetHandOffText(EarlierText);
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  setValueCalls = 0;
+  {
+    ImportInterception failingWrite(host.module(), "advapi32.dll", "RegSetValueExA",
+                                    reinterpret_cast<void*>(&FailingRegSetValue));
+    Stream(OrdinaryUrl);
+  }
+  EXPECT_EQ(setValueCalls, 1);
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText));
+  ASSERT_TRUE(running.Stop());
+  EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
+}
+
+// The issue: a failed PostMessageA answered 1. Now it is a failed hand-off. (Through the seam:
+// Wine posts to an existing window whatever its queue holds.)
+TEST_F(HandOff, FailedPostIsAFailedHandOff) {
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  const HWND managerWindow = FindWindowA("TfrmKSMain", nullptr);
+  postCalls.clear();
+  {
+    ImportInterception failingPost(host.module(), "user32.dll", "PostMessageA",
+                                   reinterpret_cast<void*>(&FailingPostMessage));
+    Stream(OrdinaryUrl);
+  }
+  ASSERT_EQ(postCalls.size(), 1u);
+  EXPECT_EQ(postCalls[0].window, managerWindow);
+  EXPECT_EQ(postCalls[0].message, 1038u);
+  EXPECT_EQ(postCalls[0].wParam, 246u);
+  EXPECT_EQ(postCalls[0].lParam, 0);
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  // Written before the post, byte for byte as on the good path.
+  EXPECT_EQ(HandOffTextBytes(), Stored(std::string("-ieclick\r") + OrdinaryUrl + "\r"));
+  ASSERT_TRUE(running.Stop());
+  EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"}));
+}
+
+// Unchanged by the issue: without a running manager a failed write does not stop the start,
+// since the command line carries the URL itself.
+TEST_F(HandOff, StoppedManagerIsStartedAlsoWhenParameterCannotBeWritten) {
+  SetHandOffText(EarlierText);
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  SetManagerPath(manager.path());
+  {
+    ConsoleKeyWritesDenied locked;
+    Stream(OrdinaryUrl);
+  }
+  EXPECT_EQ(Result(), 1);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText));
+  const std::string commandLine = manager.path() + " -ieclick " + OrdinaryUrl;
+  ASSERT_TRUE(manager.WaitUntilEnded());
+  EXPECT_EQ(manager.Record(), StartRecord(commandLine, {manager.path(), "-ieclick", OrdinaryUrl}));
+}
+
+// The longest text is handed on whole; a URL one character longer is not handed off at all
+// (never cut): nothing written, posted or started, and the support page.
+TEST_F(HandOff, RunningManagerGetsTheLongestUrlWholeAndNothingOfALongerOne) {
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  RunningManager running(manager);
+  const std::string longest = "http://h/" + std::string(MaxHandOffTextLength - 10 - 9, 'a');
+  Stream(longest);
+  EXPECT_EQ(Result(), 1);
+  const std::string text = "-ieclick\r" + longest + "\r";
+  ASSERT_EQ(text.size(), MaxHandOffTextLength);
+  EXPECT_EQ(HandOffTextBytes(), Stored(text));
+
+  Stream(longest + "a");
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  EXPECT_EQ(HandOffTextBytes(), Stored(text)) << "nothing written";
+  // Blanks count as the three characters they are escaped to.
+  host.calls.clear();
+  Stream(longest.substr(0, longest.size() - 2) + " ");
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  ASSERT_TRUE(running.Stop());
+  const std::vector<std::string> expected{
+      "running",
+      "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
+          std::to_string(Stored(text).size()) + " bytes)",
+      "stopped"};
+  EXPECT_EQ(manager.Record(), expected) << "one message, for the URL that fitted";
+}
+
+TEST_F(HandOff, StoppedManagerIsNotStartedWithACutUrl) {
+  SetHandOffText(EarlierText);
+  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  SetManagerPath(manager.path());
+  const std::size_t room = MaxHandOffTextLength - manager.path().size() - std::string(" -ieclick ").size();
+  Stream("http://h/" + std::string(room + 1 - 9, 'a'));
+  EXPECT_EQ(Result(), 0);
+  ExpectSupportPageOnce();
+  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText)) << "nothing written";
+  Sleep(500);
+  EXPECT_FALSE(manager.HasRun());
 }

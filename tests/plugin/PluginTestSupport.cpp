@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <sddl.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -100,7 +102,41 @@ ConsoleKeyGuard::~ConsoleKeyGuard() {
   }
 }
 
+ConsoleKeyWritesDenied::ConsoleKeyWritesDenied() {
+  Key key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr,
+                      &key.handle, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot open the console key to change its security");
+  }
+  DWORD size = 0;
+  RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, nullptr, &size);
+  savedSecurity_.resize(size);
+  if (size == 0 || RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data(), &size) !=
+                       ERROR_SUCCESS) {
+    throw std::runtime_error("cannot read the console key's security");
+  }
+  // Everyone: denied KEY_SET_VALUE and KEY_CREATE_SUB_KEY (0x6), allowed the rest of KEY_ALL_ACCESS.
+  PSECURITY_DESCRIPTOR locked = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(D;;0x0006;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                            &locked, nullptr)) {
+    throw std::runtime_error("cannot make the locked security descriptor");
+  }
+  const LONG set = RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, locked);
+  LocalFree(locked);
+  if (set != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot lock the console key");
+  }
+}
+
+ConsoleKeyWritesDenied::~ConsoleKeyWritesDenied() {
+  Key key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, WRITE_DAC, &key.handle) == ERROR_SUCCESS) {
+    RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data());
+  }
+}
+
 void SetManagerPath(const std::string& path) { WriteValue("KestrandPath", REG_SZ, path + '\0'); }
+void SetHandOffText(const std::string& bytes) { WriteValue("Parameter", REG_SZ, bytes); }
 void DeleteManagerPath() { DeleteValue("KestrandPath"); }
 void DeleteConsoleKey() { RegDeleteTreeA(HKEY_CURRENT_USER, ConsoleKey); }
 bool ConsoleKeyExists() { return KeyExists(ConsoleKey); }

@@ -36,7 +36,23 @@ class ConsoleKeyGuard {
   SavedValue handOffText_;
 };
 
+// While it lives, the console key cannot be opened for writing, for real: its security denies
+// everyone the setting of values and the creating of subkeys, as an administrator may lock it.
+// Reading and deleting stay allowed. Makes the key when it is missing; puts its former security
+// back at the end (before a ConsoleKeyGuard made earlier restores the values).
+class ConsoleKeyWritesDenied {
+ public:
+  ConsoleKeyWritesDenied();
+  ~ConsoleKeyWritesDenied();
+  ConsoleKeyWritesDenied(const ConsoleKeyWritesDenied&) = delete;
+  ConsoleKeyWritesDenied& operator=(const ConsoleKeyWritesDenied&) = delete;
+
+ private:
+  std::vector<BYTE> savedSecurity_;
+};
+
 void SetManagerPath(const std::string& path);
+void SetHandOffText(const std::string& bytes);
 void DeleteManagerPath();
 void DeleteConsoleKey();
 bool ConsoleKeyExists();

@@ -8,6 +8,7 @@
 
 #include "BrowserHost.h"
 #include "BuildSettings.h"
+#include "ImportInterception.h"
 #include "InstanceData.h"
 #include "PluginTestSupport.h"
 
@@ -15,6 +16,7 @@ using namespace kestrand::plugintest;
 using kestrand::plugin::InstanceData;
 using kestrand::standin::BrowserHost;
 using kestrand::standin::CaptureClient;
+using kestrand::standin::ImportInterception;
 using kestrand::standin::PluginArea;
 using kestrand::standin::PluginInstance;
 using kestrand::standin::Pixels;
@@ -67,6 +69,12 @@ bool AllWhite(const Pixels& p, RECT r) {
   return true;
 }
 
+// A post that fails, for the plug-in's import table (Wine does not fail one; see ImportInterception.h).
+BOOL WINAPI FailingPostMessage(HWND, UINT, WPARAM, LPARAM) {
+  SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+  return FALSE;
+}
+
 class StatusWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,6 +112,22 @@ class StatusWindow : public ::testing::Test {
     UpdateWindow(area.handle());  // the browser's message loop would paint now
   }
 
+  // A hand-off to a running manager that fails at the write of "Parameter" (failedPost false,
+  // for real: the key is locked) or at the post (failedPost true, through the seam).
+  void FailedHandOffToRunningManager(bool failedPost) {
+    ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+    RunningManager running(manager);
+    if (failedPost) {
+      ImportInterception failing(host.module(), "user32.dll", "PostMessageA",
+                                 reinterpret_cast<void*>(&FailingPostMessage));
+      instance().Stream("http://example.com/a.zip");
+    } else {
+      ConsoleKeyWritesDenied locked;
+      instance().Stream("http://example.com/a.zip");
+    }
+    UpdateWindow(area.handle());
+  }
+
   PluginInstance& instance() { return *instancePointer; }
 
   ConsoleKeyGuard registry;
@@ -124,6 +148,19 @@ TEST_F(StatusWindow, EachHandOffRepaintsWithItsResult) {
   HandOffWith(false);
   ASSERT_EQ(static_cast<InstanceData*>(instance().npp()->pdata)->handOffResult, 0);
   ExpectShows(FailedFirst, FailedSecond);
+}
+
+// The issue: the window said "taken" although the write of "Parameter" or the post had failed.
+TEST_F(StatusWindow, AFailedHandOffToARunningManagerShowsTheFailureLines) {
+  for (const bool failedPost : {false, true}) {
+    SCOPED_TRACE(failedPost ? "failed post" : "failed write");
+    HandOffWith(true);
+    ASSERT_EQ(static_cast<InstanceData*>(instance().npp()->pdata)->handOffResult, 1);
+    ExpectShows(TakenFirst, TakenSecond);
+    FailedHandOffToRunningManager(failedPost);
+    ASSERT_EQ(static_cast<InstanceData*>(instance().npp()->pdata)->handOffResult, 0);
+    ExpectShows(FailedFirst, FailedSecond);
+  }
 }
 
 TEST_F(StatusWindow, OtherMessagesReachThePreviousProcedureOnceAndAnswerZero) {

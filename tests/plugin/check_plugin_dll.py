@@ -4,12 +4,16 @@
   check_plugin_dll.py tables OBJDUMP DLL
       the export table: module name KestrandNS.dll, exactly NP_GetEntryPoints, NP_Initialize and
       NP_Shutdown by name with ordinals 1, 2 and 3; the imports: system DLLs only.
+  check_plugin_dll.py size OBJDUMP DLL
+      the file is at most 96 KiB (98,304 bytes) and carries no debug sections; prints the size of
+      every section.
   check_plugin_dll.py conventions OBJDUMP DLL MAP
       how each function the browser calls returns: the exports and the window procedure clean
       their arguments off the stack (ret $n, the Windows API convention), the instance functions
       leave that to the caller (plain ret, the C convention). Function addresses come from the
       link map, because the shipped DLL carries no symbols.
 """
+import os
 import re
 import subprocess
 import sys
@@ -53,6 +57,26 @@ def check_tables(tool, dll):
         problems.append(f"imports beyond the system DLLs: {sorted(imports - ALLOWED_IMPORTS)}")
     print(f"exports: {found}")
     print(f"imports: {sorted(imports)}")
+    return problems
+
+
+MAX_DLL_BYTES = 96 * 1024
+
+
+def check_size(tool, dll):
+    problems = []
+    size = os.path.getsize(dll)
+    print(f"{dll}: {size} bytes (limit {MAX_DLL_BYTES})")
+    if size > MAX_DLL_BYTES:
+        problems.append(f"the DLL has {size} bytes, more than {MAX_DLL_BYTES} (96 KiB)")
+    sections = re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-fA-F]+)\s", objdump(tool, "-h", dll), re.M)
+    if not sections:
+        problems.append("objdump -h shows no sections")
+    for name, length in sections:
+        print(f"  {name:<10} {int(length, 16):>7} bytes")
+        # Debug sections have long names; a name objdump cannot resolve ("/4") is one as well.
+        if name.startswith((".debug", ".zdebug", "/")):
+            problems.append(f"debug section {name} ({int(length, 16)} bytes)")
     return problems
 
 
@@ -115,6 +139,8 @@ def check_conventions(tool, dll, map_path):
 def main(argv):
     if len(argv) == 3 and argv[0] == "tables":
         problems = check_tables(argv[1], argv[2])
+    elif len(argv) == 3 and argv[0] == "size":
+        problems = check_size(argv[1], argv[2])
     elif len(argv) == 4 and argv[0] == "conventions":
         problems = check_conventions(argv[1], argv[2], argv[3])
     else:
