@@ -206,9 +206,9 @@ TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
   EXPECT_FALSE(decoy.HasRun());
 }
 
-// The issue: a failed write of "Parameter" still posted the message, and the manager fetched the
-// URL of an earlier hand-off. Now nothing is posted, the answer is 0, and the browser goes to
-// the support page. The write fails for real: the key refuses to be opened for writing.
+// A message posted after a failed write of "Parameter" would make the manager fetch the URL of
+// an earlier hand-off: nothing is posted, the answer is 0, and the browser goes to the support
+// page. The write fails for real: the key refuses to be opened for writing.
 TEST_F(HandOff, RunningManagerIsNotToldWhenParameterCannotBeWritten) {
   SetHandOffText(EarlierText);
   ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
@@ -243,7 +243,7 @@ TEST_F(HandOff, RunningManagerIsNotToldWhenStoringParameterFails) {
   EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
 }
 
-// The issue: a failed PostMessageA answered 1. Now it is a failed hand-off. (Through the seam:
+// A failed PostMessageA is a failed hand-off, never a success. (Through the seam:
 // Wine posts to an existing window whatever its queue holds.)
 TEST_F(HandOff, FailedPostIsAFailedHandOff) {
   ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
@@ -268,7 +268,7 @@ TEST_F(HandOff, FailedPostIsAFailedHandOff) {
   EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"}));
 }
 
-// Unchanged by the issue: without a running manager a failed write does not stop the start,
+// Without a running manager a failed write does not stop the start,
 // since the command line carries the URL itself.
 TEST_F(HandOff, StoppedManagerIsStartedAlsoWhenParameterCannotBeWritten) {
   SetHandOffText(EarlierText);

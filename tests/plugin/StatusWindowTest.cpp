@@ -150,7 +150,7 @@ TEST_F(StatusWindow, EachHandOffRepaintsWithItsResult) {
   ExpectShows(FailedFirst, FailedSecond);
 }
 
-// The issue: the window said "taken" although the write of "Parameter" or the post had failed.
+// The window must not say "taken" when the write of "Parameter" or the post failed.
 TEST_F(StatusWindow, AFailedHandOffToARunningManagerShowsTheFailureLines) {
   for (const bool failedPost : {false, true}) {
     SCOPED_TRACE(failedPost ? "failed post" : "failed write");
