@@ -1,0 +1,468 @@
+; KestrandSetup.exe: installs PlugTuner with its catalogue and the plug-in, registers the plug-in
+; where NPAPI browsers look for it, and writes Uninstall.exe, which takes back what was added.
+;
+; Defined by build_installer.py: PRODUCT_VERSION, PLUGIN_PRODUCT_NAME (both from the DLL's version
+; resource), MAKER_HOST, DIST_DIR, RESTOOL (the win32 restool.exe), ICON, OUTFILE.
+;
+; Nothing half-installed: the files are staged and the declaration carried over before anything is
+; written; every file then put in place is journalled with a backup of what it replaced, and a
+; failure puts all of it back.
+
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel highest
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include TextFunc.nsh
+!include nsDialogs.nsh
+
+!define PRODUCT "Kestrand Plug-In"
+!define PUBLISHER "Brannwick"
+!define PLUGIN_FILE "NPKestrand.dll"
+!define SHORTCUT "$SMPROGRAMS\Kestrand PlugTuner.lnk"
+!define CONSOLE_KEY "Software\Brannwick\Kestrand\Console"
+!define MOZILLA_PLUGINS_KEY "Software\MozillaPlugins"
+!define PLUGIN_KEY "${MOZILLA_PLUGINS_KEY}\@${MAKER_HOST}/KestrandNS"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrand"
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Kestrand"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${PRODUCT_VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_DIRECTORY
+Page custom BrowsersPage BrowsersPageLeave
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; All users (HKLM, the common Start menu) or the current user only: SHCTX follows this.
+Var AllUsers
+; Browsers that look for plug-ins only in their own folder: one slot each, an empty folder when
+; the browser was not found; Copy is 1 when the plug-in is to be copied there.
+Var BrowserName1
+Var BrowserName2
+Var BrowserName3
+Var BrowserDir1
+Var BrowserDir2
+Var BrowserDir3
+Var BrowserCopy1
+Var BrowserCopy2
+Var BrowserCopy3
+Var BrowserBox1
+Var BrowserBox2
+Var BrowserBox3
+; What the rollback needs to know.
+Var Journal
+Var PlacedCount
+Var FolderExisted
+Var PluginKeyExisted
+Var UninstallKeyExisted
+Var OldPluginValue
+Var CopyCount
+
+; ---------------------------------------------------------------------------------------------
+; Finding browsers
+
+; In: $R1 the program's App Paths name, $R2 and $R3 plug-in folders below the program's folder
+; (first match wins; $R3 may be empty). Out: $R0 the plug-in folder, or empty.
+Function PluginFolderOf
+  StrCpy $R0 ""
+  ReadRegStr $R4 HKLM "${APP_PATHS_KEY}\$R1" ""
+  ${If} $R4 == ""
+    ReadRegStr $R4 HKCU "${APP_PATHS_KEY}\$R1" ""
+  ${EndIf}
+  ${If} $R4 == ""
+    Return
+  ${EndIf}
+  StrCpy $R5 $R4 1
+  ${If} $R5 == '"'
+    StrCpy $R4 $R4 "" 1
+    StrCpy $R4 $R4 -1
+  ${EndIf}
+  ${GetParent} $R4 $R5
+  ${If} ${FileExists} "$R5\$R2\*.*"
+    StrCpy $R0 "$R5\$R2"
+  ${ElseIf} $R3 != ""
+  ${AndIf} ${FileExists} "$R5\$R3\*.*"
+    StrCpy $R0 "$R5\$R3"
+  ${EndIf}
+FunctionEnd
+
+!macro FindBrowser SLOT NAME PROGRAM FOLDER OTHER_FOLDER
+  StrCpy $R1 "${PROGRAM}"
+  StrCpy $R2 "${FOLDER}"
+  StrCpy $R3 "${OTHER_FOLDER}"
+  Call PluginFolderOf
+  StrCpy $BrowserName${SLOT} "${NAME}"
+  StrCpy $BrowserDir${SLOT} $R0
+  ${If} $R0 != ""
+    StrCpy $BrowserCopy${SLOT} 1
+  ${Else}
+    StrCpy $BrowserCopy${SLOT} 0
+  ${EndIf}
+!macroend
+
+Function FindBrowsers
+  ; Opera 10 to 12 keep plug-ins in program\plugins, Opera 9 in plugins.
+  !insertmacro FindBrowser 1 "Opera" "opera.exe" "program\plugins" "plugins"
+  !insertmacro FindBrowser 2 "Netscape" "netscp.exe" "Plugins" ""
+  !insertmacro FindBrowser 3 "Mozilla" "mozilla.exe" "plugins" ""
+FunctionEnd
+
+!macro BrowserBox SLOT
+  ${If} $BrowserDir${SLOT} != ""
+    ${NSD_CreateCheckbox} 0 $1u 100% 12u "$BrowserName${SLOT}: $BrowserDir${SLOT}"
+    Pop $BrowserBox${SLOT}
+    ${If} $BrowserCopy${SLOT} == 1
+      ${NSD_Check} $BrowserBox${SLOT}
+    ${EndIf}
+    IntOp $1 $1 + 14
+  ${EndIf}
+!macroend
+
+!macro BrowserBoxState SLOT
+  ${If} $BrowserDir${SLOT} != ""
+    ${NSD_GetState} $BrowserBox${SLOT} $0
+    ${If} $0 == ${BST_CHECKED}
+      StrCpy $BrowserCopy${SLOT} 1
+    ${Else}
+      StrCpy $BrowserCopy${SLOT} 0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function BrowsersPage
+  ${If} $BrowserDir1 == ""
+  ${AndIf} $BrowserDir2 == ""
+  ${AndIf} $BrowserDir3 == ""
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Browser plug-in folders" "Browsers that read only their own plug-in folder"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "These browsers look for plug-ins in their own folder only. Each ticked one gets a copy of ${PLUGIN_FILE} there; other browsers find the plug-in through the registry."
+  Pop $0
+  StrCpy $1 30
+  !insertmacro BrowserBox 1
+  !insertmacro BrowserBox 2
+  !insertmacro BrowserBox 3
+  nsDialogs::Show
+FunctionEnd
+
+Function BrowsersPageLeave
+  !insertmacro BrowserBoxState 1
+  !insertmacro BrowserBoxState 2
+  !insertmacro BrowserBoxState 3
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Start
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CURRENTUSER" $1
+  ${If} ${Errors}
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 == "Admin"
+      StrCpy $AllUsers 1
+    ${Else}
+      StrCpy $AllUsers 0
+    ${EndIf}
+  ${Else}
+    StrCpy $AllUsers 0
+  ${EndIf}
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+  Call FindBrowsers
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Staging and the declaration
+
+; The plug-in that is installed now, whose declared types the new file must keep: the one in the
+; target folder, else the one the browsers were told about. Out: $0, or empty.
+Function FindInstalledPlugin
+  StrCpy $0 ""
+  ${If} ${FileExists} "$INSTDIR\${PLUGIN_FILE}"
+    StrCpy $0 "$INSTDIR\${PLUGIN_FILE}"
+    Return
+  ${EndIf}
+  ReadRegStr $1 SHCTX "${PLUGIN_KEY}" "Path"
+  ${If} $1 != ""
+  ${AndIf} ${FileExists} $1
+    StrCpy $0 $1
+  ${EndIf}
+FunctionEnd
+
+; The staged plug-in takes over the installed one's declaration; when that cannot be read, the
+; user decides, and a silent install stops with nothing written.
+Function CarryDeclarationOver
+  Call FindInstalledPlugin
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  nsExec::ExecToLog '"$PLUGINSDIR\restool.exe" declare "$PLUGINSDIR\stage\${PLUGIN_FILE}" --from "$0"'
+  Pop $1
+  ${If} $1 == 0
+    DetailPrint "The new plug-in keeps the file types declared by $0."
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$0$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
+  DetailPrint "Nothing was installed: the file types declared by $0 could not be kept."
+  SetErrorLevel 2
+  Abort
+use_defaults:
+  DetailPrint "The new plug-in declares its default file types."
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Journalled placing and the rollback
+
+; In: $R1 source file, $R2 target file. A target that exists is first copied to a backup; the
+; journal holds the target and its backup (or an empty line) before the target is touched.
+; Out: error flag set on failure.
+Function PlaceFile
+  IntOp $PlacedCount $PlacedCount + 1
+  StrCpy $R3 ""
+  ${If} ${FileExists} $R2
+    StrCpy $R3 "$PLUGINSDIR\backup\$PlacedCount"
+    System::Call 'kernel32::CopyFileW(w R2, w R3, i 0) i .R4'
+    ${If} $R4 == 0
+      SetErrors
+      Return
+    ${EndIf}
+  ${EndIf}
+  FileWrite $Journal "$R2$\r$\n$R3$\r$\n"
+  System::Call 'kernel32::CopyFileW(w R1, w R2, i 0) i .R4'
+  ClearErrors
+  ${If} $R4 == 0
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+!macro Place SOURCE TARGET
+  StrCpy $R1 "${SOURCE}"
+  StrCpy $R2 "${TARGET}"
+  Call PlaceFile
+  ${If} ${Errors}
+    DetailPrint "Cannot write ${TARGET}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; Puts back every journalled file (its backup, or nothing), the folder and the registry values
+; this run wrote, then stops the installation with an error.
+Function RollBack
+  FileClose $Journal
+  FileOpen $R5 "$PLUGINSDIR\journal" r
+  ${Do}
+    ClearErrors
+    FileRead $R5 $R6
+    FileRead $R5 $R7
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${TrimNewLines} $R6 $R6
+    ${TrimNewLines} $R7 $R7
+    ${If} $R7 == ""
+      Delete $R6
+    ${Else}
+      System::Call 'kernel32::CopyFileW(w R7, w R6, i 0) i .R4'
+    ${EndIf}
+  ${Loop}
+  FileClose $R5
+  ${If} $FolderExisted == 0
+    RMDir "$INSTDIR"
+  ${EndIf}
+  ${If} $PluginKeyExisted == 0
+    DeleteRegKey SHCTX "${PLUGIN_KEY}"
+    DeleteRegKey /ifempty SHCTX "${MOZILLA_PLUGINS_KEY}"
+  ${EndIf}
+  ${If} $UninstallKeyExisted == 0
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${EndIf}
+  ${If} $OldPluginValue == ""
+    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
+    DeleteRegKey /ifempty HKCU "${CONSOLE_KEY}"
+    DeleteRegKey /ifempty HKCU "Software\Brannwick\Kestrand"
+    DeleteRegKey /ifempty HKCU "Software\Brannwick"
+  ${Else}
+    WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
+  ${EndIf}
+  DetailPrint "The installation was undone."
+  SetErrorLevel 2
+  Abort
+FunctionEnd
+
+!macro PlaceBrowserCopy SLOT
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+    !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    IntOp $CopyCount $CopyCount + 1
+    ClearErrors
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$CopyCount" "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    ${If} ${Errors}
+      Call RollBack
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro WriteValue ROOT KEY NAME VALUE
+  ClearErrors
+  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    DetailPrint "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; ---------------------------------------------------------------------------------------------
+; Install
+
+Section "-Install"
+  InitPluginsDir
+  CreateDirectory "$PLUGINSDIR\stage"
+  CreateDirectory "$PLUGINSDIR\backup"
+  SetOutPath "$PLUGINSDIR\stage"
+  File "${DIST_DIR}/PlugTuner.exe"
+  File "${DIST_DIR}/mime.ini"
+  File "${DIST_DIR}/${PLUGIN_FILE}"
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=restool.exe" "${RESTOOL}"
+  WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
+  Call CarryDeclarationOver
+
+  ; What was there before, for the rollback.
+  StrCpy $FolderExisted 0
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $FolderExisted 1
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${PLUGIN_KEY}" "Path"
+  StrCpy $PluginKeyExisted 0
+  ${If} $0 != ""
+    StrCpy $PluginKeyExisted 1
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayName"
+  StrCpy $UninstallKeyExisted 0
+  ${If} $0 != ""
+    StrCpy $UninstallKeyExisted 1
+  ${EndIf}
+  ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  StrCpy $PlacedCount 0
+  StrCpy $CopyCount 0
+  FileOpen $Journal "$PLUGINSDIR\journal" w
+
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    DetailPrint "Cannot create the folder $INSTDIR."
+    Call RollBack
+  ${EndIf}
+  !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.exe" "$INSTDIR\PlugTuner.exe"
+  !insertmacro Place "$PLUGINSDIR\stage\mime.ini" "$INSTDIR\mime.ini"
+  !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$INSTDIR\${PLUGIN_FILE}"
+  !insertmacro Place "$PLUGINSDIR\stage\Uninstall.exe" "$INSTDIR\Uninstall.exe"
+
+  ; The shortcut is journalled like a file: made in the staging folder, then placed.
+  SetOutPath "$INSTDIR"
+  CreateShortcut "$PLUGINSDIR\stage\PlugTuner.lnk" "$INSTDIR\PlugTuner.exe" "" "$INSTDIR\PlugTuner.exe" 0
+  SetOutPath "$TEMP"
+  !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.lnk" "${SHORTCUT}"
+
+  ; Where NPAPI browsers of the Mozilla family look.
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Path" "$INSTDIR\${PLUGIN_FILE}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "ProductName" "${PLUGIN_PRODUCT_NAME}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Vendor" "${PUBLISHER}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Description" "Hands downloads of the types it declares to the Kestrand download manager"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Version" "${PRODUCT_VERSION}"
+
+  ; PlugTuner opens this plug-in at its first start.
+  !insertmacro WriteValue HKCU "${CONSOLE_KEY}" "Plug-In" "$INSTDIR\${PLUGIN_FILE}"
+
+  ; Add/Remove Programs; the uninstaller reads the browser copies from here.
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${PRODUCT_VERSION}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\PlugTuner.exe"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\Uninstall.exe$\""
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+
+  !insertmacro PlaceBrowserCopy 1
+  !insertmacro PlaceBrowserCopy 2
+  !insertmacro PlaceBrowserCopy 3
+
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  FileClose $Journal
+SectionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Uninstall
+
+Function un.onInit
+  ; Installed for all users when the machine's entry names this folder.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+FunctionEnd
+
+; In: $R1 a removed plug-in file. PlugTuner must not be left pointing at it.
+Function un.ForgetPluginValue
+  ReadRegStr $R2 HKCU "${CONSOLE_KEY}" "Plug-In"
+  ${If} $R2 == $R1
+    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  StrCpy $0 1
+  ${Do}
+    ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "PluginCopy$0"
+    ${If} $R1 == ""
+      ${Break}
+    ${EndIf}
+    Delete $R1
+    Call un.ForgetPluginValue
+    IntOp $0 $0 + 1
+  ${Loop}
+
+  Delete "$INSTDIR\PlugTuner.exe"
+  Delete "$INSTDIR\mime.ini"
+  Delete "$INSTDIR\${PLUGIN_FILE}"
+  StrCpy $R1 "$INSTDIR\${PLUGIN_FILE}"
+  Call un.ForgetPluginValue
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "${SHORTCUT}"
+
+  DeleteRegKey SHCTX "${PLUGIN_KEY}"
+  DeleteRegKey /ifempty SHCTX "${MOZILLA_PLUGINS_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; The download manager's values keep the key alive; without them it goes.
+  DeleteRegKey /ifempty HKCU "${CONSOLE_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\Brannwick\Kestrand"
+  DeleteRegKey /ifempty HKCU "Software\Brannwick"
+SectionEnd
