@@ -9,6 +9,8 @@ Cases:
              start with the plug-in's ticks, a browser folder that gets a copy; then a silent
              uninstall leaves the file tree and the registry as before the install; then an
              install whose files cannot all be written leaves everything as before too
+  current_user  the same install for the current user only: HKCU, not HKLM; its uninstall
+             leaves everything as before
   reinstall  a re-install over a plug-in whose declaration was changed keeps that declaration;
              one over a plug-in whose declaration cannot be read stops with nothing changed
 The last line is "N passed, N failed".
@@ -310,6 +312,24 @@ class Test:
         check(len(expected) == 7 and ticked == expected, f"PlugTuner ticked {ticked}, the plug-in declares {expected}")
         check("ended\t1" in seen, f"PlugTuner did not end on Abort: {seen}")
 
+    # --- current user ------------------------------------------------------------------------
+
+    def case_current_user(self):
+        prefix = self.fresh_prefix("current-user")
+        before = prefix.snapshot()
+        check(self.install(prefix, "/CURRENTUSER").returncode == 0, "the silent install for the current user failed")
+        registry = prefix.registry()
+        for key in (self.plugin_key, UNINSTALL_KEY):
+            check(value_of(registry, "HKLM", key, "Path" if key == self.plugin_key else "DisplayName") is None,
+                  f"an install for the current user wrote HKLM\\{key}")
+        check(reg_string(value_of(registry, "HKCU", self.plugin_key, "Path")) == INSTALL_DIR + r"\NPKestrand.dll",
+              "no plug-in path in HKCU")
+        check(reg_string(value_of(registry, "HKCU", UNINSTALL_KEY, "InstallLocation")) == INSTALL_DIR,
+              "no Add/Remove Programs entry in HKCU")
+        prefix.run(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"), "/S")
+        left = differences(before, prefix.snapshot())
+        check(not left, "the uninstall for the current user left differences:\n  " + "\n  ".join(left))
+
     # --- re-install --------------------------------------------------------------------------
 
     def case_reinstall(self):
@@ -337,7 +357,7 @@ class Test:
         self.display()
         self.make_template()
         passed = failed = 0
-        for name in ("install", "reinstall"):
+        for name in ("install", "current_user", "reinstall"):
             print(f"case {name}")
             started = time.monotonic()
             try:
@@ -348,7 +368,7 @@ class Test:
                 failed += 1
                 print(f"case {name}: FAILED: {failure}")
             finally:
-                subprocess.run([WINESERVER, "-k"], env=dict(self.env, WINEPREFIX=os.path.join(self.args.work, name)),
+                subprocess.run([WINESERVER, "-k"], env=dict(self.env, WINEPREFIX=os.path.join(self.args.work, name.replace("_", "-"))),
                                stderr=subprocess.DEVNULL)
         if not self.args.keep:
             shutil.rmtree(self.args.work, ignore_errors=True)
