@@ -25,7 +25,8 @@ RequestExecutionLevel highest
 !define CONSOLE_KEY "Software\Brannwick\Kestrand\Console"
 !define MOZILLA_PLUGINS_KEY "Software\MozillaPlugins"
 !define PLUGIN_KEY "${MOZILLA_PLUGINS_KEY}\@${MAKER_HOST}/KestrandNS"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrand"
+!define UNINSTALL_PARENT_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define UNINSTALL_KEY "${UNINSTALL_PARENT_KEY}\Kestrand"
 !define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths"
 
 Name "${PRODUCT}"
@@ -296,6 +297,7 @@ Function RollBack
   ${EndIf}
   ${If} $UninstallKeyExisted == 0
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    DeleteRegKey /ifempty SHCTX "${UNINSTALL_PARENT_KEY}"
   ${EndIf}
   ${If} $OldPluginValue == ""
     DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
@@ -461,6 +463,8 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${PLUGIN_KEY}"
   DeleteRegKey /ifempty SHCTX "${MOZILLA_PLUGINS_KEY}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; A user's hive has no Uninstall key until an installer for that user made one.
+  DeleteRegKey /ifempty SHCTX "${UNINSTALL_PARENT_KEY}"
   ; The download manager's values keep the key alive; without them it goes.
   DeleteRegKey /ifempty HKCU "${CONSOLE_KEY}"
   DeleteRegKey /ifempty HKCU "Software\Brannwick\Kestrand"

@@ -39,13 +39,17 @@ OPERA_APP_PATH = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\oper
 
 # What Windows itself changes while programs run, not what the installer added: the temporary
 # folders (the uninstaller runs from a copy there, which Windows deletes at the next start through
-# PendingFileRenameOperations), and the display hardware that Wine enumerates afresh whenever a
-# program opens its desktop.
+# PendingFileRenameOperations), and the display and network hardware that Wine enumerates afresh
+# when it starts.
 VOLATILE_PATHS = re.compile(r"^(users/[^/]+/(Temp|AppData/Local/Temp)|windows/temp)(/|$)", re.IGNORECASE)
 VOLATILE_VALUES = {
     ("System\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations"),
 }
-VOLATILE_KEYS = re.compile(r"^system\\currentcontrolset\\(control\\class|enum)\\", re.IGNORECASE)
+VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|"
+                           r"software\\microsoft\\windows nt\\currentversion\\networkcards)\\", re.IGNORECASE)
+
+
+CASES = ["install", "current_user", "reinstall"]
 
 
 class Failure(Exception):
@@ -357,7 +361,7 @@ class Test:
         self.display()
         self.make_template()
         passed = failed = 0
-        for name in ("install", "current_user", "reinstall"):
+        for name in self.args.cases:
             print(f"case {name}")
             started = time.monotonic()
             try:
@@ -386,6 +390,7 @@ def main():
     parser.add_argument("--maker-host", required=True)
     parser.add_argument("--work", required=True, help="a scratch folder for the prefixes")
     parser.add_argument("--keep", action="store_true", help="keep the prefixes for a look afterwards")
+    parser.add_argument("--cases", nargs="+", default=CASES, choices=CASES, help="run only these cases")
     parser.add_argument("--template", help="a prefix made before, to copy instead of making one (trying the test again)")
     return Test(parser.parse_args()).run()
 
