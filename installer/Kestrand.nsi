@@ -71,6 +71,39 @@ Var PluginKeyExisted
 Var UninstallKeyExisted
 Var OldPluginValue
 Var CopyCount
+; The keys above ours that this installation made (bits of CreatedKeys below); the uninstaller
+; reads them from the Uninstall key and removes only those, and only when empty again.
+Var CreatedKeys
+!define CREATED_MOZILLA_PLUGINS 1
+!define CREATED_UNINSTALL 2
+!define CREATED_CONSOLE 4
+!define CREATED_KESTRAND 8
+!define CREATED_MAKER 16
+
+!macro NoteMissingKey ROOT KEY BIT
+  ClearErrors
+  EnumRegKey $R0 ${ROOT} "${KEY}" 0
+  ${If} ${Errors}
+    IntOp $CreatedKeys $CreatedKeys | ${BIT}
+  ${EndIf}
+!macroend
+
+!macro RemoveKeyIfCreated FLAGS BIT ROOT KEY
+  IntOp $R0 ${FLAGS} & ${BIT}
+  ${If} $R0 != 0
+    DeleteRegKey /ifempty ${ROOT} "${KEY}"
+  ${EndIf}
+!macroend
+
+; Innermost first, so that a parent is empty when its turn comes. The Console key keeps the
+; download manager's values, and then stays.
+!macro RemoveCreatedKeys FLAGS
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MOZILLA_PLUGINS} SHCTX "${MOZILLA_PLUGINS_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_UNINSTALL} SHCTX "${UNINSTALL_PARENT_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_CONSOLE} HKCU "${CONSOLE_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_KESTRAND} HKCU "Software\Brannwick\Kestrand"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MAKER} HKCU "Software\Brannwick"
+!macroend
 
 ; ---------------------------------------------------------------------------------------------
 ; Finding browsers
@@ -293,20 +326,16 @@ Function RollBack
   ${EndIf}
   ${If} $PluginKeyExisted == 0
     DeleteRegKey SHCTX "${PLUGIN_KEY}"
-    DeleteRegKey /ifempty SHCTX "${MOZILLA_PLUGINS_KEY}"
   ${EndIf}
   ${If} $UninstallKeyExisted == 0
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-    DeleteRegKey /ifempty SHCTX "${UNINSTALL_PARENT_KEY}"
   ${EndIf}
   ${If} $OldPluginValue == ""
     DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
-    DeleteRegKey /ifempty HKCU "${CONSOLE_KEY}"
-    DeleteRegKey /ifempty HKCU "Software\Brannwick\Kestrand"
-    DeleteRegKey /ifempty HKCU "Software\Brannwick"
   ${Else}
     WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
   ${EndIf}
+  !insertmacro RemoveCreatedKeys $CreatedKeys
   DetailPrint "The installation was undone."
   SetErrorLevel 2
   Abort
@@ -366,6 +395,18 @@ Section "-Install"
     StrCpy $UninstallKeyExisted 1
   ${EndIf}
   ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ; A re-install keeps what the first installation made.
+  ${If} $UninstallKeyExisted == 1
+    ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
+    IntOp $CreatedKeys $CreatedKeys + 0
+  ${Else}
+    StrCpy $CreatedKeys 0
+    !insertmacro NoteMissingKey SHCTX "${MOZILLA_PLUGINS_KEY}" ${CREATED_MOZILLA_PLUGINS}
+    !insertmacro NoteMissingKey SHCTX "${UNINSTALL_PARENT_KEY}" ${CREATED_UNINSTALL}
+    !insertmacro NoteMissingKey HKCU "${CONSOLE_KEY}" ${CREATED_CONSOLE}
+    !insertmacro NoteMissingKey HKCU "Software\Brannwick\Kestrand" ${CREATED_KESTRAND}
+    !insertmacro NoteMissingKey HKCU "Software\Brannwick" ${CREATED_MAKER}
+  ${EndIf}
   StrCpy $PlacedCount 0
   StrCpy $CopyCount 0
   FileOpen $Journal "$PLUGINSDIR\journal" w
@@ -408,6 +449,7 @@ Section "-Install"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
 
   !insertmacro PlaceBrowserCopy 1
   !insertmacro PlaceBrowserCopy 2
@@ -460,13 +502,9 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
 
+  ReadRegDWORD $R3 SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
+  IntOp $R3 $R3 + 0
   DeleteRegKey SHCTX "${PLUGIN_KEY}"
-  DeleteRegKey /ifempty SHCTX "${MOZILLA_PLUGINS_KEY}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  ; A user's hive has no Uninstall key until an installer for that user made one.
-  DeleteRegKey /ifempty SHCTX "${UNINSTALL_PARENT_KEY}"
-  ; The download manager's values keep the key alive; without them it goes.
-  DeleteRegKey /ifempty HKCU "${CONSOLE_KEY}"
-  DeleteRegKey /ifempty HKCU "Software\Brannwick\Kestrand"
-  DeleteRegKey /ifempty HKCU "Software\Brannwick"
+  !insertmacro RemoveCreatedKeys $R3
 SectionEnd
