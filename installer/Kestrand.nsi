@@ -287,6 +287,8 @@ Function PlaceFile
   ClearErrors
   ${If} $R4 == 0
     SetErrors
+  ${Else}
+    DetailPrint "Installed: $R2"
   ${EndIf}
 FunctionEnd
 

@@ -36,8 +36,8 @@ echo
 echo "Files and folders added under drive_c:"
 (cd "$WINEPREFIX/drive_c" && find . -path ./users -prune -o -print | sort) >"$scratch/files-after"
 comm -13 "$scratch/files-before" "$scratch/files-after" | sed 's/^\./  C:/'
-echo "  (and the Start-menu shortcut:)"
-(cd "$WINEPREFIX/drive_c" && find . -name 'Kestrand PlugTuner.lnk' | sed 's/^\./  C:/')
+# A shortcut for the current user only lands in the user's folder, left out above.
+(cd "$WINEPREFIX/drive_c" && find ./users -name 'Kestrand PlugTuner.lnk' | sed 's/^\./  C:/')
 
 # Prints the sections of a Wine registry file whose key line holds one of the texts in $keys
 # (lower case, backslashes doubled as in the file), values included.
@@ -49,7 +49,7 @@ sections() {
             if (show) { key = substr($0, 2, index($0, "]") - 2); gsub(/\\\\/, "\\", key); print "  " hive "\\" key }
             next }
     /^$/ { show = 0 }
-    show && !/^#/ { print "      " $0 }' "$1"
+    show && !/^#/ { line = $0; gsub(/\\\\/, "\\", line); print "      " line }' "$1"
 }
 export keys='\\mozillaplugins\\@ \\uninstall\\kestrand] \\brannwick\\kestrand\\console]'
 echo
