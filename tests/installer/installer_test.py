@@ -10,7 +10,7 @@ Cases:
              uninstall leaves the file tree and the registry as before the install; then an
              install whose files cannot all be written leaves everything as before too
   current_user  the same install for the current user only: HKCU, not HKLM; its uninstall
-             leaves everything as before
+             leaves everything as before, the download manager's values in PlugTuner's key too
   reinstall  a re-install over a plug-in whose declaration was changed keeps that declaration;
              one over a plug-in whose declaration cannot be read stops with nothing changed
 The last line is "N passed, N failed".
@@ -320,7 +320,13 @@ class Test:
 
     def case_current_user(self):
         prefix = self.fresh_prefix("current-user")
+        # The download manager's values share PlugTuner's key; they are not the installer's.
+        with open(prefix.drive_c(r"C:\download-manager.reg"), "w", encoding="utf-16") as reg:
+            reg.write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + CONSOLE_KEY + "]\r\n"
+                      '"KestrandPath"="C:\\\\Kestrand\\\\Kestrand.exe"\r\n"Parameter"="-ieclick"\r\n')
+        check(prefix.run("reg", "import", r"C:\download-manager.reg").returncode == 0, "reg import")
         before = prefix.snapshot()
+        check(value_of(before["registry"], "HKCU", CONSOLE_KEY, "KestrandPath") is not None, "no download manager values")
         check(self.install(prefix, "/CURRENTUSER").returncode == 0, "the silent install for the current user failed")
         registry = prefix.registry()
         for key in (self.plugin_key, UNINSTALL_KEY):
