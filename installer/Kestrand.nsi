@@ -63,6 +63,9 @@ Var BrowserCopy3
 Var BrowserBox1
 Var BrowserBox2
 Var BrowserBox3
+Var BrowserSource1
+Var BrowserSource2
+Var BrowserSource3
 ; What the rollback needs to know.
 Var Journal
 Var PlacedCount
@@ -244,26 +247,52 @@ Function FindInstalledPlugin
   ${EndIf}
 FunctionEnd
 
-; The staged plug-in takes over the installed one's declaration; when that cannot be read, the
-; user decides, and a silent install stops with nothing written.
-Function CarryDeclarationOver
-  Call FindInstalledPlugin
-  ${If} $0 == ""
-    Return
-  ${EndIf}
-  nsExec::ExecToLog '"$PLUGINSDIR\restool.exe" declare "$PLUGINSDIR\stage\${PLUGIN_FILE}" --from "$0"'
+; In: $R6 a staged plug-in, $R7 an installed one. The staged file takes over the installed one's
+; declaration; when that cannot be read, the user decides, and a silent install stops with
+; nothing written.
+Function CarryDeclaration
+  nsExec::ExecToLog '"$PLUGINSDIR\restool.exe" declare "$R6" --from "$R7"'
   Pop $1
   ${If} $1 == 0
-    DetailPrint "The new plug-in keeps the file types declared by $0."
+    DetailPrint "The new plug-in keeps the file types declared by $R7."
     Return
   ${EndIf}
-  MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$0$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
-  DetailPrint "Nothing was installed: the file types declared by $0 could not be kept."
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$R7$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
+  DetailPrint "Nothing was installed: the file types declared by $R7 could not be kept."
   SetErrorLevel 2
   Abort
 use_defaults:
   DetailPrint "The new plug-in declares its default file types."
 FunctionEnd
+
+Function CarryDeclarationOver
+  Call FindInstalledPlugin
+  ${If} $0 != ""
+    StrCpy $R6 "$PLUGINSDIR\stage\${PLUGIN_FILE}"
+    StrCpy $R7 $0
+    Call CarryDeclaration
+  ${EndIf}
+FunctionEnd
+
+; A copy in a browser's folder may have been edited apart from the main one: a plug-in already
+; there keeps its own declaration, a new copy takes the main one's.
+!macro StageBrowserCopy SLOT
+  StrCpy $BrowserSource${SLOT} "$PLUGINSDIR\stage\${PLUGIN_FILE}"
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+  ${AndIf} ${FileExists} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    StrCpy $BrowserSource${SLOT} "$PLUGINSDIR\stage\browser${SLOT}.dll"
+    StrCpy $R6 $BrowserSource${SLOT}
+    System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\stage\${PLUGIN_FILE}", w R6, i 0) i .R4'
+    ${If} $R4 == 0
+      DetailPrint "Nothing was installed: cannot write $R6."
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+    StrCpy $R7 "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    Call CarryDeclaration
+  ${EndIf}
+!macroend
 
 ; ---------------------------------------------------------------------------------------------
 ; Journalled placing and the rollback
@@ -346,7 +375,7 @@ FunctionEnd
 !macro PlaceBrowserCopy SLOT
   ${If} $BrowserDir${SLOT} != ""
   ${AndIf} $BrowserCopy${SLOT} == 1
-    !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    !insertmacro Place $BrowserSource${SLOT} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
     IntOp $CopyCount $CopyCount + 1
     ClearErrors
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$CopyCount" "$BrowserDir${SLOT}\${PLUGIN_FILE}"
@@ -380,6 +409,9 @@ Section "-Install"
   File "/oname=restool.exe" "${RESTOOL}"
   WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
   Call CarryDeclarationOver
+  !insertmacro StageBrowserCopy 1
+  !insertmacro StageBrowserCopy 2
+  !insertmacro StageBrowserCopy 3
 
   ; What was there before, for the rollback.
   StrCpy $FolderExisted 0

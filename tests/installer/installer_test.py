@@ -11,7 +11,8 @@ Cases:
              install whose files cannot all be written leaves everything as before too
   current_user  the same install for the current user only: HKCU, not HKLM; its uninstall
              leaves everything as before, the download manager's values in PlugTuner's key too
-  reinstall  a re-install over a plug-in whose declaration was changed keeps that declaration;
+  reinstall  a re-install over plug-ins whose declarations were changed (the main one and a
+             browser's copy, each its own way) keeps both declarations;
              one over a plug-in whose declaration cannot be read stops with nothing changed
 The last line is "N passed, N failed".
 """
@@ -35,6 +36,7 @@ INSTALL_DIR = r"C:\Program Files\Kestrand"
 PLUGIN_KEY = "Software\\MozillaPlugins\\@{host}/KestrandNS"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrand"
 CONSOLE_KEY = r"Software\Brannwick\Kestrand\Console"
+OPERA_PLUGINS = r"C:\Opera\program\plugins"
 OPERA_APP_PATH = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\opera.exe"
 
 # What Windows itself changes while programs run, not what the installer added: the temporary
@@ -178,6 +180,13 @@ def declared_pairs(dll):
     return sorted(zip(extents.split("|")[:-1], types.split("|")[:-1]))
 
 
+def add_browser(prefix):
+    """A browser that reads only its own plug-in folder, found through its App Paths entry."""
+    os.makedirs(prefix.drive_c(OPERA_PLUGINS))
+    open(prefix.drive_c(r"C:\Opera\opera.exe"), "wb").close()
+    check(prefix.run("reg", "add", OPERA_APP_PATH, "/ve", "/d", r"C:\Opera\opera.exe", "/f").returncode == 0, "reg add")
+
+
 class Test:
     def __init__(self, args):
         self.args = args
@@ -227,11 +236,7 @@ class Test:
 
     def case_install(self):
         prefix = self.fresh_prefix("install")
-        # A browser that reads only its own plug-in folder, found through its App Paths entry.
-        os.makedirs(prefix.drive_c(r"C:\Opera\program\plugins"))
-        open(prefix.drive_c(r"C:\Opera\opera.exe"), "wb").close()
-        check(prefix.run("reg", "add", OPERA_APP_PATH, "/ve", "/d", r"C:\Opera\opera.exe", "/f").returncode == 0,
-              "reg add")
+        add_browser(prefix)
         before = prefix.snapshot()
 
         check(self.install(prefix).returncode == 0, "the silent install failed")
@@ -344,16 +349,24 @@ class Test:
 
     def case_reinstall(self):
         prefix = self.fresh_prefix("reinstall")
+        add_browser(prefix)
         check(self.install(prefix).returncode == 0, "the first install failed")
-        dll = INSTALL_DIR + r"\NPKestrand.dll"
-        changed = prefix.run(self.args.restool, "declare", dll, "--remove", "tar", "--add", "7z=application/x-7z-compressed")
-        check(changed.returncode == 0, f"restool declare failed: {changed.stderr}")
-        declared = declared_lists(prefix.drive_c(dll))
-        check(declared[0] == "7z|doc|exe|exe|zip|zip|", f"the changed declaration is {declared}")
+        # The main plug-in and the browser's copy edited apart: each keeps its own.
+        edits = {INSTALL_DIR + r"\NPKestrand.dll": ["--remove", "tar", "--add", "7z=application/x-7z-compressed"],
+                 OPERA_PLUGINS + r"\NPKestrand.dll": ["--remove", "zip"]}
+        declared = {}
+        for dll, options in edits.items():
+            changed = prefix.run(self.args.restool, "declare", dll, *options)
+            check(changed.returncode == 0, f"restool declare failed: {changed.stderr}")
+            declared[dll] = declared_lists(prefix.drive_c(dll))
+        check([lists[0] for lists in declared.values()] == ["7z|doc|exe|exe|zip|zip|", "doc|exe|exe|tar|tar|"],
+              f"the changed declarations are {declared}")
 
         check(self.install(prefix).returncode == 0, "the re-install failed")
-        check(declared_lists(prefix.drive_c(dll)) == declared,
-              f"the re-install declared {declared_lists(prefix.drive_c(dll))}, the user had {declared}")
+        for dll, lists in declared.items():
+            check(declared_lists(prefix.drive_c(dll)) == lists,
+                  f"the re-install declared {declared_lists(prefix.drive_c(dll))} in {dll}, the user had {lists}")
+        dll = INSTALL_DIR + r"\NPKestrand.dll"
 
         # A plug-in whose declaration cannot be read: a silent re-install must not reset it to
         # the defaults, so it stops and changes nothing.
