@@ -73,7 +73,6 @@ Var FolderExisted
 Var PluginKeyExisted
 Var UninstallKeyExisted
 Var OldPluginValue
-Var CopyCount
 ; The keys above ours that this installation made (bits of CreatedKeys below); the uninstaller
 ; reads them from the Uninstall key and removes only those, and only when empty again.
 Var CreatedKeys
@@ -372,16 +371,31 @@ Function RollBack
   Abort
 FunctionEnd
 
+; In: $R2 a plug-in copy put in place. It joins the uninstaller's list unless it is there from an
+; earlier installation; the copies of that one stay listed too, ticked this time or not.
+Function RecordPluginCopy
+  StrCpy $R5 1
+  ${Do}
+    ReadRegStr $R6 SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5"
+    ${If} $R6 == ""
+      ${Break}
+    ${ElseIf} $R6 == $R2
+      Return
+    ${EndIf}
+    IntOp $R5 $R5 + 1
+  ${Loop}
+  ClearErrors
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
+  ${If} ${Errors}
+    Call RollBack
+  ${EndIf}
+FunctionEnd
+
 !macro PlaceBrowserCopy SLOT
   ${If} $BrowserDir${SLOT} != ""
   ${AndIf} $BrowserCopy${SLOT} == 1
     !insertmacro Place $BrowserSource${SLOT} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
-    IntOp $CopyCount $CopyCount + 1
-    ClearErrors
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$CopyCount" "$BrowserDir${SLOT}\${PLUGIN_FILE}"
-    ${If} ${Errors}
-      Call RollBack
-    ${EndIf}
+    Call RecordPluginCopy
   ${EndIf}
 !macroend
 
@@ -442,7 +456,6 @@ Section "-Install"
     !insertmacro NoteMissingKey HKCU "Software\Brannwick" ${CREATED_MAKER}
   ${EndIf}
   StrCpy $PlacedCount 0
-  StrCpy $CopyCount 0
   FileOpen $Journal "$PLUGINSDIR\journal" w
 
   ClearErrors
@@ -473,7 +486,6 @@ Section "-Install"
   !insertmacro WriteValue HKCU "${CONSOLE_KEY}" "Plug-In" "$INSTDIR\${PLUGIN_FILE}"
 
   ; Add/Remove Programs; the uninstaller reads the browser copies from here.
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${PRODUCT_VERSION}"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"

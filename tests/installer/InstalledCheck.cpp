@@ -8,6 +8,7 @@
 // The exit code is 0 when the program could look; the driver judges what it saw.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -97,7 +98,9 @@ int Browser() {
 int PlugTunerFirstStart(const std::string& program) {
     using namespace kestrand::editor;
     testing::Session tuner(program);
-    const bool shown = testing::Session::WaitFor([&] { return tuner.MainWindow() != nullptr || tuner.CurrentBox(); });
+    // Its creation handler loads the whole catalogue before the window shows: slow under emulation.
+    const bool shown = testing::Session::WaitFor([&] { return tuner.MainWindow() != nullptr || tuner.CurrentBox(); },
+                                                 std::chrono::minutes(3));
     if (!shown) {
         std::printf("nothing shown\n");
         return 1;
@@ -112,7 +115,7 @@ int PlugTunerFirstStart(const std::string& program) {
         std::printf("ticked\t%s\t%s\n", row.extension.c_str(), row.mimeType.c_str());
     }
     tuner.Click(ids::kAbort);
-    std::printf("ended\t%d\n", tuner.WaitForExit() ? 1 : 0);
+    std::printf("ended\t%d\n", tuner.WaitForExit(std::chrono::minutes(1)) ? 1 : 0);
     return 0;
 }
 

@@ -12,7 +12,8 @@ Cases:
   current_user  the same install for the current user only: HKCU, not HKLM; its uninstall
              leaves everything as before, the download manager's values in PlugTuner's key too
   reinstall  a re-install over plug-ins whose declarations were changed (the main one and a
-             browser's copy, each its own way) keeps both declarations;
+             browser's copy, each its own way) keeps both declarations; a copy made for a
+             browser that a later re-install no longer finds is still removed by the uninstaller;
              one over a plug-in whose declaration cannot be read stops with nothing changed
 The last line is "N passed, N failed".
 """
@@ -368,6 +369,10 @@ class Test:
                   f"the re-install declared {declared_lists(prefix.drive_c(dll))} in {dll}, the user had {lists}")
         dll = INSTALL_DIR + r"\NPKestrand.dll"
 
+        # A browser no longer found at a re-install: the copy made for it stays the uninstaller's.
+        check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
+        check(self.install(prefix).returncode == 0, "the re-install without the browser failed")
+
         # A plug-in whose declaration cannot be read: a silent re-install must not reset it to
         # the defaults, so it stops and changes nothing.
         shutil.copyfile(os.path.join(self.args.fixtures, "PluginForeignCompany.dll"), prefix.drive_c(dll))
@@ -375,6 +380,11 @@ class Test:
         check(self.install(prefix).returncode != 0, "a re-install over an unreadable declaration reported success")
         left = differences(before, prefix.snapshot())
         check(not left, "the refused re-install left differences:\n  " + "\n  ".join(left))
+
+        prefix.run(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"), "/S")
+        prefix.settle()
+        for dll in edits:
+            check(not os.path.exists(prefix.drive_c(dll)), f"the uninstall left {dll}")
 
     def run(self):
         self.display()
