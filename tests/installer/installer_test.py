@@ -198,13 +198,20 @@ class Test:
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         self.env.pop("WINESERVER", None)
 
-    def display(self):
-        if self.env.get("DISPLAY"):
-            return
-        shown = subprocess.run(["bash", "-c", f'root="{ROOT}"; . "$root/cmake/wine-env.sh"; kestrand_display && echo "$DISPLAY"'],
-                               capture_output=True, text=True)
-        check(shown.returncode == 0 and shown.stdout.strip(), f"no X display: {shown.stderr}")
-        self.env["DISPLAY"] = shown.stdout.strip().splitlines()[-1]
+    def start_display(self):
+        """A virtual display of this run's own: a shared one may end with another run that made it."""
+        reader, writer = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     pass_fds=[writer], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(writer)
+        with os.fdopen(reader) as pipe:
+            number = pipe.readline().strip()
+        check(number.isdigit(), "Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def stop_display(self):
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=30)
 
     def make_template(self):
         shutil.rmtree(self.args.work, ignore_errors=True)
@@ -387,7 +394,13 @@ class Test:
             check(not os.path.exists(prefix.drive_c(dll)), f"the uninstall left {dll}")
 
     def run(self):
-        self.display()
+        self.start_display()
+        try:
+            return self.run_cases()
+        finally:
+            self.stop_display()
+
+    def run_cases(self):
         self.make_template()
         passed = failed = 0
         for name in self.args.cases:
