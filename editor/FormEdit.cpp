@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "BuildSettings.h"
 #include "ControlIds.h"
 #include "Declaration.h"
 #include "Files.h"
 #include "FormInput.h"
 #include "MessageBoxes.h"
 #include "MimeCatalogue.h"
+#include "PluginFile.h"
 #include "RegistryKey.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
@@ -26,14 +26,6 @@ constexpr const char* kClassName = "TfrmAdapt";
 constexpr const char* kRegistryKey = "Software\\Brannwick\\Kestrand\\Console";
 constexpr const char* kPluginValue = "Plug-In";
 constexpr const char* kCatalogueName = "mime.ini";
-// Where the plug-in's declaration lives (the plug-in's resource set and string table fix these).
-constexpr std::size_t kMinimumResourceCount = 26;
-constexpr std::size_t kVersionResourceIndex = 25;
-constexpr int kCommentsValue = 0;
-constexpr int kCompanyNameValue = 1;
-constexpr int kFileExtentsValue = 3;
-constexpr int kMimeTypeValue = 8;
-
 
 constexpr int kColumn0Width = 97;
 constexpr int kColumn0MinimumWidth = 50;
@@ -54,18 +46,6 @@ public:
 private:
     ui::TCheckListView& list_;
 };
-
-// A version object over the module's version resource, sharing that resource's bytes.
-std::unique_ptr<TVersionInfoResource> OpenVersion(TResourceModule& module) {
-    TResource& listed = module.ResourceAt(kVersionResourceIndex);
-    auto version = TVersionInfoResource::CreateNew(&module, listed.ResourceName());
-    version->SetData(listed.Data());
-    return version;
-}
-
-bool IsMakersPlugin(TVersionInfoResource& version) {
-    return version.KeyValue(kCompanyNameValue).Value().find(MakerWebAddress) != std::string::npos;
-}
 
 }  // namespace
 
@@ -223,10 +203,7 @@ void TfrmAdapt::btnOKClick() {
         return;
     }
     const WrittenLists lists = BuildWrittenLists(ListRows(tvTreeView_));
-    const std::string extentsKey = version->KeyValue(kFileExtentsValue).Key();
-    version->SetKeyValue(extentsKey, lists.fileExtents);
-    const std::string mimeKey = version->KeyValue(kMimeTypeValue).Key();
-    version->SetKeyValue(mimeKey, lists.mimeTypes);
+    SetDeclaredLists(*version, lists.fileExtents, lists.mimeTypes);
     version->Changed();
     module->SaveResources();
     Close();

@@ -105,9 +105,7 @@ bool TfrmInput::FormCloseQuery() {
     // A "|" would split the plug-in's lists when they are written.
     for (const auto* field : {&txtExt, &txtMime}) {
         if (const char forbidden = ForbiddenPieceCharacter(field->Text()); forbidden != '\0') {
-            std::string text = Text(IDS_FORBIDDEN_CHARACTER);
-            if (const auto mark = text.find("%c"); mark != std::string::npos) text.replace(mark, 2, 1, forbidden);
-            ui::ShowWarning(Handle(), text);
+            ui::ShowWarning(Handle(), ForbiddenCharacterMessage(Text(IDS_FORBIDDEN_CHARACTER), forbidden));
             SetFocus(field->Handle());
             return false;
         }

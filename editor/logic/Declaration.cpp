@@ -57,4 +57,9 @@ char ForbiddenPieceCharacter(std::string_view text) {
     return text.find(kSeparator) != std::string_view::npos ? kSeparator : '\0';
 }
 
+std::string ForbiddenCharacterMessage(std::string text, char forbidden) {
+    if (const auto mark = text.find("%c"); mark != std::string::npos) text.replace(mark, 2, 1, forbidden);
+    return text;
+}
+
 }  // namespace kestrand::editor

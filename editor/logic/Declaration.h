@@ -37,4 +37,7 @@ WrittenLists BuildWrittenLists(const MimeRows& rows);
 // returns it when the text holds it, otherwise 0.
 char ForbiddenPieceCharacter(std::string_view text);
 
+// The warning about a forbidden character: the text's "%c" replaced by that character.
+std::string ForbiddenCharacterMessage(std::string text, char forbidden);
+
 }  // namespace kestrand::editor

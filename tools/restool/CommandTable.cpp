@@ -21,6 +21,12 @@ std::span<const Command> Commands() {
         Command{"import", "FILE strings|messages TEXTFILE",
                 "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines",
                 RunImport},
+        Command{"declare", "FILE [--from OTHER] [--add EXT=TYPE]... [--remove EXT[=TYPE]]...",
+                "the plug-in's declared pairs, one extension<TAB>MIME type a line; with options, first takes\n"
+                "      OTHER's pairs, then adds and removes pairs in the order given, writes them as PlugTuner\n"
+                "      does (sorted by extension, every entry followed by '|') and lists the result; all or\n"
+                "      nothing, with PlugTuner's checks",
+                RunDeclare},
     };
     return table;
 }

@@ -38,5 +38,6 @@ int RunSetVersion(std::span<const std::string> arguments, std::ostream& out);
 int RunExport(std::span<const std::string> arguments, std::ostream& out);
 int RunSnippet(std::span<const std::string> arguments, std::ostream& out);
 int RunImport(std::span<const std::string> arguments, std::ostream& out);
+int RunDeclare(std::span<const std::string> arguments, std::ostream& out);
 
 }  // namespace kestrand::restool

@@ -1,5 +1,5 @@
-// A plain list of rows for the logic tests, kept sorted like the window's list: a new row goes
-// after the rows whose extension sorts equal or lower.
+// A plain list of rows kept sorted like the window's list: a new row goes after the rows whose
+// extension sorts equal or lower. The logic tests and restool's declare command use it.
 #pragma once
 
 #include <algorithm>

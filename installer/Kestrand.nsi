@@ -1,0 +1,556 @@
+; KestrandSetup.exe: installs PlugTuner with its catalogue and the plug-in, registers the plug-in
+; where NPAPI browsers look for it, and writes Uninstall.exe, which takes back what was added.
+;
+; Defined by build_installer.py: PRODUCT_VERSION, PLUGIN_PRODUCT_NAME (both from the DLL's version
+; resource), MAKER_HOST, DIST_DIR, RESTOOL (the win32 restool.exe), ICON, OUTFILE.
+;
+; Nothing half-installed: the files are staged and the declaration carried over before anything is
+; written; every file then put in place is journalled with a backup of what it replaced, and a
+; failure puts all of it back.
+
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel highest
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include TextFunc.nsh
+!include nsDialogs.nsh
+
+!define PRODUCT "Kestrand Plug-In"
+!define PUBLISHER "Brannwick"
+!define PLUGIN_FILE "NPKestrand.dll"
+!define SHORTCUT "$SMPROGRAMS\Kestrand PlugTuner.lnk"
+!define CONSOLE_KEY "Software\Brannwick\Kestrand\Console"
+!define MOZILLA_PLUGINS_KEY "Software\MozillaPlugins"
+!define PLUGIN_KEY "${MOZILLA_PLUGINS_KEY}\@${MAKER_HOST}/KestrandNS"
+!define UNINSTALL_PARENT_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define UNINSTALL_KEY "${UNINSTALL_PARENT_KEY}\Kestrand"
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Kestrand"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${PRODUCT_VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_DIRECTORY
+Page custom BrowsersPage BrowsersPageLeave
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; All users (HKLM, the common Start menu) or the current user only: SHCTX follows this.
+Var AllUsers
+; Browsers that look for plug-ins only in their own folder: one slot each, an empty folder when
+; the browser was not found; Copy is 1 when the plug-in is to be copied there.
+Var BrowserName1
+Var BrowserName2
+Var BrowserName3
+Var BrowserDir1
+Var BrowserDir2
+Var BrowserDir3
+Var BrowserCopy1
+Var BrowserCopy2
+Var BrowserCopy3
+Var BrowserBox1
+Var BrowserBox2
+Var BrowserBox3
+Var BrowserSource1
+Var BrowserSource2
+Var BrowserSource3
+; What the rollback needs to know.
+Var Journal
+Var PlacedCount
+Var FolderExisted
+Var PluginKeyExisted
+Var UninstallKeyExisted
+Var OldPluginValue
+; The keys above ours that this installation made (bits of CreatedKeys below); the uninstaller
+; reads them from the Uninstall key and removes only those, and only when empty again.
+Var CreatedKeys
+!define CREATED_MOZILLA_PLUGINS 1
+!define CREATED_UNINSTALL 2
+!define CREATED_CONSOLE 4
+!define CREATED_KESTRAND 8
+!define CREATED_MAKER 16
+
+!macro NoteMissingKey ROOT KEY BIT
+  ClearErrors
+  EnumRegKey $R0 ${ROOT} "${KEY}" 0
+  ${If} ${Errors}
+    IntOp $CreatedKeys $CreatedKeys | ${BIT}
+  ${EndIf}
+!macroend
+
+!macro RemoveKeyIfCreated FLAGS BIT ROOT KEY
+  IntOp $R0 ${FLAGS} & ${BIT}
+  ${If} $R0 != 0
+    DeleteRegKey /ifempty ${ROOT} "${KEY}"
+  ${EndIf}
+!macroend
+
+; Innermost first, so that a parent is empty when its turn comes. The Console key keeps the
+; download manager's values, and then stays.
+!macro RemoveCreatedKeys FLAGS
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MOZILLA_PLUGINS} SHCTX "${MOZILLA_PLUGINS_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_UNINSTALL} SHCTX "${UNINSTALL_PARENT_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_CONSOLE} HKCU "${CONSOLE_KEY}"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_KESTRAND} HKCU "Software\Brannwick\Kestrand"
+  !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MAKER} HKCU "Software\Brannwick"
+!macroend
+
+; ---------------------------------------------------------------------------------------------
+; Finding browsers
+
+; In: $R1 the program's App Paths name, $R2 and $R3 plug-in folders below the program's folder
+; (first match wins; $R3 may be empty). Out: $R0 the plug-in folder, or empty.
+Function PluginFolderOf
+  StrCpy $R0 ""
+  ReadRegStr $R4 HKLM "${APP_PATHS_KEY}\$R1" ""
+  ${If} $R4 == ""
+    ReadRegStr $R4 HKCU "${APP_PATHS_KEY}\$R1" ""
+  ${EndIf}
+  ${If} $R4 == ""
+    Return
+  ${EndIf}
+  StrCpy $R5 $R4 1
+  ${If} $R5 == '"'
+    StrCpy $R4 $R4 "" 1
+    StrCpy $R4 $R4 -1
+  ${EndIf}
+  ${GetParent} $R4 $R5
+  ${If} ${FileExists} "$R5\$R2\*.*"
+    StrCpy $R0 "$R5\$R2"
+  ${ElseIf} $R3 != ""
+  ${AndIf} ${FileExists} "$R5\$R3\*.*"
+    StrCpy $R0 "$R5\$R3"
+  ${EndIf}
+FunctionEnd
+
+!macro FindBrowser SLOT NAME PROGRAM FOLDER OTHER_FOLDER
+  StrCpy $R1 "${PROGRAM}"
+  StrCpy $R2 "${FOLDER}"
+  StrCpy $R3 "${OTHER_FOLDER}"
+  Call PluginFolderOf
+  StrCpy $BrowserName${SLOT} "${NAME}"
+  StrCpy $BrowserDir${SLOT} $R0
+  ${If} $R0 != ""
+    StrCpy $BrowserCopy${SLOT} 1
+  ${Else}
+    StrCpy $BrowserCopy${SLOT} 0
+  ${EndIf}
+!macroend
+
+Function FindBrowsers
+  ; Opera 10 to 12 keep plug-ins in program\plugins, Opera 9 in plugins.
+  !insertmacro FindBrowser 1 "Opera" "opera.exe" "program\plugins" "plugins"
+  !insertmacro FindBrowser 2 "Netscape" "netscp.exe" "Plugins" ""
+  !insertmacro FindBrowser 3 "Mozilla" "mozilla.exe" "plugins" ""
+FunctionEnd
+
+!macro BrowserBox SLOT
+  ${If} $BrowserDir${SLOT} != ""
+    ${NSD_CreateCheckbox} 0 $1u 100% 12u "$BrowserName${SLOT}: $BrowserDir${SLOT}"
+    Pop $BrowserBox${SLOT}
+    ${If} $BrowserCopy${SLOT} == 1
+      ${NSD_Check} $BrowserBox${SLOT}
+    ${EndIf}
+    IntOp $1 $1 + 14
+  ${EndIf}
+!macroend
+
+!macro BrowserBoxState SLOT
+  ${If} $BrowserDir${SLOT} != ""
+    ${NSD_GetState} $BrowserBox${SLOT} $0
+    ${If} $0 == ${BST_CHECKED}
+      StrCpy $BrowserCopy${SLOT} 1
+    ${Else}
+      StrCpy $BrowserCopy${SLOT} 0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function BrowsersPage
+  ${If} $BrowserDir1 == ""
+  ${AndIf} $BrowserDir2 == ""
+  ${AndIf} $BrowserDir3 == ""
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Browser plug-in folders" "Browsers that read only their own plug-in folder"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "These browsers look for plug-ins in their own folder only. Each ticked one gets a copy of ${PLUGIN_FILE} there; other browsers find the plug-in through the registry."
+  Pop $0
+  StrCpy $1 30
+  !insertmacro BrowserBox 1
+  !insertmacro BrowserBox 2
+  !insertmacro BrowserBox 3
+  nsDialogs::Show
+FunctionEnd
+
+Function BrowsersPageLeave
+  !insertmacro BrowserBoxState 1
+  !insertmacro BrowserBoxState 2
+  !insertmacro BrowserBoxState 3
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Start
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CURRENTUSER" $1
+  ${If} ${Errors}
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 == "Admin"
+      StrCpy $AllUsers 1
+    ${Else}
+      StrCpy $AllUsers 0
+    ${EndIf}
+  ${Else}
+    StrCpy $AllUsers 0
+  ${EndIf}
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+  Call FindBrowsers
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Staging and the declaration
+
+; The plug-in that is installed now, whose declared types the new file must keep: the one in the
+; target folder, else the one the browsers were told about. Out: $0, or empty.
+Function FindInstalledPlugin
+  StrCpy $0 ""
+  ${If} ${FileExists} "$INSTDIR\${PLUGIN_FILE}"
+    StrCpy $0 "$INSTDIR\${PLUGIN_FILE}"
+    Return
+  ${EndIf}
+  ReadRegStr $1 SHCTX "${PLUGIN_KEY}" "Path"
+  ${If} $1 != ""
+  ${AndIf} ${FileExists} $1
+    StrCpy $0 $1
+  ${EndIf}
+FunctionEnd
+
+; In: $R6 a staged plug-in, $R7 an installed one. The staged file takes over the installed one's
+; declaration; when that cannot be read, the user decides, and a silent install stops with
+; nothing written.
+Function CarryDeclaration
+  nsExec::ExecToLog '"$PLUGINSDIR\restool.exe" declare "$R6" --from "$R7"'
+  Pop $1
+  ${If} $1 == 0
+    DetailPrint "The new plug-in keeps the file types declared by $R7."
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$R7$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
+  DetailPrint "Nothing was installed: the file types declared by $R7 could not be kept."
+  SetErrorLevel 2
+  Abort
+use_defaults:
+  DetailPrint "The new plug-in declares its default file types."
+FunctionEnd
+
+Function CarryDeclarationOver
+  Call FindInstalledPlugin
+  ${If} $0 != ""
+    StrCpy $R6 "$PLUGINSDIR\stage\${PLUGIN_FILE}"
+    StrCpy $R7 $0
+    Call CarryDeclaration
+  ${EndIf}
+FunctionEnd
+
+; A copy in a browser's folder may have been edited apart from the main one: a plug-in already
+; there keeps its own declaration, a new copy takes the main one's.
+!macro StageBrowserCopy SLOT
+  StrCpy $BrowserSource${SLOT} "$PLUGINSDIR\stage\${PLUGIN_FILE}"
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+  ${AndIf} ${FileExists} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    StrCpy $BrowserSource${SLOT} "$PLUGINSDIR\stage\browser${SLOT}.dll"
+    StrCpy $R6 $BrowserSource${SLOT}
+    System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\stage\${PLUGIN_FILE}", w R6, i 0) i .R4'
+    ${If} $R4 == 0
+      DetailPrint "Nothing was installed: cannot write $R6."
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+    StrCpy $R7 "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    Call CarryDeclaration
+  ${EndIf}
+!macroend
+
+; ---------------------------------------------------------------------------------------------
+; Journalled placing and the rollback
+
+; In: $R1 source file, $R2 target file. A target that exists is first copied to a backup; the
+; journal holds the target and its backup (or an empty line) before the target is touched.
+; Out: error flag set on failure.
+Function PlaceFile
+  IntOp $PlacedCount $PlacedCount + 1
+  StrCpy $R3 ""
+  ${If} ${FileExists} $R2
+    StrCpy $R3 "$PLUGINSDIR\backup\$PlacedCount"
+    System::Call 'kernel32::CopyFileW(w R2, w R3, i 0) i .R4'
+    ${If} $R4 == 0
+      SetErrors
+      Return
+    ${EndIf}
+  ${EndIf}
+  FileWrite $Journal "$R2$\r$\n$R3$\r$\n"
+  System::Call 'kernel32::CopyFileW(w R1, w R2, i 0) i .R4'
+  ClearErrors
+  ${If} $R4 == 0
+    SetErrors
+  ${Else}
+    DetailPrint "Installed: $R2"
+  ${EndIf}
+FunctionEnd
+
+!macro Place SOURCE TARGET
+  StrCpy $R1 "${SOURCE}"
+  StrCpy $R2 "${TARGET}"
+  Call PlaceFile
+  ${If} ${Errors}
+    DetailPrint "Cannot write ${TARGET}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; Puts back every journalled file (its backup, or nothing), the folder and the registry values
+; this run wrote, then stops the installation with an error.
+Function RollBack
+  FileClose $Journal
+  FileOpen $R5 "$PLUGINSDIR\journal" r
+  ${Do}
+    ClearErrors
+    FileRead $R5 $R6
+    FileRead $R5 $R7
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${TrimNewLines} $R6 $R6
+    ${TrimNewLines} $R7 $R7
+    ${If} $R7 == ""
+      Delete $R6
+    ${Else}
+      System::Call 'kernel32::CopyFileW(w R7, w R6, i 0) i .R4'
+    ${EndIf}
+  ${Loop}
+  FileClose $R5
+  ${If} $FolderExisted == 0
+    RMDir "$INSTDIR"
+  ${EndIf}
+  ${If} $PluginKeyExisted == 0
+    DeleteRegKey SHCTX "${PLUGIN_KEY}"
+  ${EndIf}
+  ${If} $UninstallKeyExisted == 0
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${EndIf}
+  ${If} $OldPluginValue == ""
+    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ${Else}
+    WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
+  ${EndIf}
+  !insertmacro RemoveCreatedKeys $CreatedKeys
+  DetailPrint "The installation was undone."
+  SetErrorLevel 2
+  Abort
+FunctionEnd
+
+; In: $R2 a plug-in copy put in place. It joins the uninstaller's list unless it is there from an
+; earlier installation; the copies of that one stay listed too, ticked this time or not.
+Function RecordPluginCopy
+  StrCpy $R5 1
+  ${Do}
+    ReadRegStr $R6 SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5"
+    ${If} $R6 == ""
+      ${Break}
+    ${ElseIf} $R6 == $R2
+      Return
+    ${EndIf}
+    IntOp $R5 $R5 + 1
+  ${Loop}
+  ClearErrors
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
+  ${If} ${Errors}
+    Call RollBack
+  ${EndIf}
+FunctionEnd
+
+!macro PlaceBrowserCopy SLOT
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+    !insertmacro Place $BrowserSource${SLOT} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+    Call RecordPluginCopy
+  ${EndIf}
+!macroend
+
+!macro WriteValue ROOT KEY NAME VALUE
+  ClearErrors
+  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    DetailPrint "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; ---------------------------------------------------------------------------------------------
+; Install
+
+Section "-Install"
+  InitPluginsDir
+  CreateDirectory "$PLUGINSDIR\stage"
+  CreateDirectory "$PLUGINSDIR\backup"
+  SetOutPath "$PLUGINSDIR\stage"
+  File "${DIST_DIR}/PlugTuner.exe"
+  File "${DIST_DIR}/mime.ini"
+  File "${DIST_DIR}/${PLUGIN_FILE}"
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=restool.exe" "${RESTOOL}"
+  WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
+  Call CarryDeclarationOver
+  !insertmacro StageBrowserCopy 1
+  !insertmacro StageBrowserCopy 2
+  !insertmacro StageBrowserCopy 3
+
+  ; What was there before, for the rollback.
+  StrCpy $FolderExisted 0
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $FolderExisted 1
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${PLUGIN_KEY}" "Path"
+  StrCpy $PluginKeyExisted 0
+  ${If} $0 != ""
+    StrCpy $PluginKeyExisted 1
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayName"
+  StrCpy $UninstallKeyExisted 0
+  ${If} $0 != ""
+    StrCpy $UninstallKeyExisted 1
+  ${EndIf}
+  ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ; A re-install keeps what the first installation made.
+  ${If} $UninstallKeyExisted == 1
+    ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
+    IntOp $CreatedKeys $CreatedKeys + 0
+  ${Else}
+    StrCpy $CreatedKeys 0
+    !insertmacro NoteMissingKey SHCTX "${MOZILLA_PLUGINS_KEY}" ${CREATED_MOZILLA_PLUGINS}
+    !insertmacro NoteMissingKey SHCTX "${UNINSTALL_PARENT_KEY}" ${CREATED_UNINSTALL}
+    !insertmacro NoteMissingKey HKCU "${CONSOLE_KEY}" ${CREATED_CONSOLE}
+    !insertmacro NoteMissingKey HKCU "Software\Brannwick\Kestrand" ${CREATED_KESTRAND}
+    !insertmacro NoteMissingKey HKCU "Software\Brannwick" ${CREATED_MAKER}
+  ${EndIf}
+  StrCpy $PlacedCount 0
+  FileOpen $Journal "$PLUGINSDIR\journal" w
+
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    DetailPrint "Cannot create the folder $INSTDIR."
+    Call RollBack
+  ${EndIf}
+  !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.exe" "$INSTDIR\PlugTuner.exe"
+  !insertmacro Place "$PLUGINSDIR\stage\mime.ini" "$INSTDIR\mime.ini"
+  !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$INSTDIR\${PLUGIN_FILE}"
+  !insertmacro Place "$PLUGINSDIR\stage\Uninstall.exe" "$INSTDIR\Uninstall.exe"
+
+  ; The shortcut is journalled like a file: made in the staging folder, then placed.
+  SetOutPath "$INSTDIR"
+  CreateShortcut "$PLUGINSDIR\stage\PlugTuner.lnk" "$INSTDIR\PlugTuner.exe" "" "$INSTDIR\PlugTuner.exe" 0
+  SetOutPath "$TEMP"
+  !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.lnk" "${SHORTCUT}"
+
+  ; Where NPAPI browsers of the Mozilla family look.
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Path" "$INSTDIR\${PLUGIN_FILE}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "ProductName" "${PLUGIN_PRODUCT_NAME}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Vendor" "${PUBLISHER}"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Description" "Hands downloads of the types it declares to the Kestrand download manager"
+  !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Version" "${PRODUCT_VERSION}"
+
+  ; PlugTuner opens this plug-in at its first start.
+  !insertmacro WriteValue HKCU "${CONSOLE_KEY}" "Plug-In" "$INSTDIR\${PLUGIN_FILE}"
+
+  ; Add/Remove Programs; the uninstaller reads the browser copies from here.
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${PRODUCT_VERSION}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\PlugTuner.exe"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\Uninstall.exe$\""
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
+
+  !insertmacro PlaceBrowserCopy 1
+  !insertmacro PlaceBrowserCopy 2
+  !insertmacro PlaceBrowserCopy 3
+
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  FileClose $Journal
+SectionEnd
+
+; ---------------------------------------------------------------------------------------------
+; Uninstall
+
+Function un.onInit
+  ; Installed for all users when the machine's entry names this folder.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+FunctionEnd
+
+; In: $R1 a removed plug-in file. PlugTuner must not be left pointing at it.
+Function un.ForgetPluginValue
+  ReadRegStr $R2 HKCU "${CONSOLE_KEY}" "Plug-In"
+  ${If} $R2 == $R1
+    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  StrCpy $0 1
+  ${Do}
+    ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "PluginCopy$0"
+    ${If} $R1 == ""
+      ${Break}
+    ${EndIf}
+    Delete $R1
+    Call un.ForgetPluginValue
+    IntOp $0 $0 + 1
+  ${Loop}
+
+  Delete "$INSTDIR\PlugTuner.exe"
+  Delete "$INSTDIR\mime.ini"
+  Delete "$INSTDIR\${PLUGIN_FILE}"
+  StrCpy $R1 "$INSTDIR\${PLUGIN_FILE}"
+  Call un.ForgetPluginValue
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "${SHORTCUT}"
+
+  ReadRegDWORD $R3 SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
+  IntOp $R3 $R3 + 0
+  DeleteRegKey SHCTX "${PLUGIN_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  !insertmacro RemoveCreatedKeys $R3
+SectionEnd
