@@ -11,11 +11,13 @@ if [ ! -f "$setup" ]; then
 fi
 scratch=${1:-$(mktemp -d /tmp/kestrand-setup.XXXXXX)}
 mkdir -p "$scratch"
-wine=/usr/lib/wine/wine
-wineserver=/usr/lib/wine/wineserver
+KESTRAND_WINE_ARCH=win32
+KESTRAND_WINEPREFIX="$scratch/prefix"
 . "$root/cmake/wine-env.sh"
+wine=$KESTRAND_WINE
+wineserver=$KESTRAND_WINESERVER
+[ -n "$wine" ] && [ -n "$wineserver" ] || { echo "try-installer: the 32-bit Wine is not installed; run scripts/setup.sh" >&2; exit 1; }
 kestrand_display
-export WINEPREFIX="$scratch/prefix" WINEARCH=win32 WINEDEBUG=-all
 # No desktop entries on this machine for the shortcut, no Mono or Gecko prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
