@@ -70,6 +70,8 @@ function(kestrand_add_fuzzer name)
   if(KESTRAND_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # A target may add a custom mutator, which calls libFuzzer's own mutation.
+    target_compile_definitions(${name} PRIVATE KESTRAND_WITH_LIBFUZZER)
     if(NOT ARG_MAX_LEN)
       set(ARG_MAX_LEN 4096)
     endif()
