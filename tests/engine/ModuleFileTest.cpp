@@ -248,9 +248,13 @@ TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
 
     TResourceModule module;
     EXPECT_THROW(module.SetFileName(broken), Error);
-    // The portable reader checks the whole directory before handing anything over; the system's
-    // enumeration hands over the eleven resources before the version resource.
-    EXPECT_TRUE(module.ResourceCount() == 0 || module.ResourceCount() == 11) << Listing(module);
+    // What was read stays listed: the system's enumeration hands over the eleven resources before
+    // the version resource; the portable reader checks the whole directory before handing any.
+#ifdef _WIN32
+    EXPECT_EQ(module.ResourceCount(), 11u) << Listing(module);
+#else
+    EXPECT_EQ(module.ResourceCount(), 0u) << Listing(module);
+#endif
     try {
         module.SaveResources();
         FAIL() << "saved the part of a module that was read";
