@@ -8,9 +8,11 @@
 # The libFuzzer build lives in build/fuzz (clang, KESTRAND_LIBFUZZER=ON); it is configured and
 # built here when needed. Each target works on a copy of its seed corpus under
 # build/fuzz/work/TARGET; crashes, leaks and time-outs land in build/fuzz/findings/TARGET. After the
-# run, inputs that reach new coverage are merged into the seed folder (libFuzzer's -merge=1), so
-# the committed corpus gains only what adds coverage. A finding is not merged by itself: fix the
+# run, inputs that reach new edges are merged into the seed folder (libFuzzer's -merge=1, without
+# hit counters, which would keep hundreds of near-copies), so the committed corpus stays small;
+# the work folder keeps everything for the next run. A finding is not merged by itself: fix the
 # code, then add the input to the seed folder under a name that says what it was.
+# build/fuzz/runs.tsv gets one line per run: time, target, inputs run, inputs a second, status.
 # Everything runs under nice, one process at a time.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,7 @@ done
 shift $((OPTIND - 1))
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  mkdir -p "$root/build"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKESTRAND_LIBFUZZER=ON >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log" >&2; exit 1; }
 fi
@@ -67,7 +70,6 @@ for target in "${wanted[@]}"; do
   result=$?
   grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^stat::new_units_added' "$build/$name.log" |
     sed 's/^stat::/  /'
-  # One line per run in build/fuzz/runs.tsv: when, target, inputs run, inputs a second, status.
   final_stat() { grep "^stat::$1:" "$build/$name.log" | awk '{print $2}'; }
   printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$name" "$(final_stat number_of_executed_units)" \
     "$(final_stat average_exec_per_sec)" "$result" >>"$build/runs.tsv"
@@ -77,7 +79,7 @@ for target in "${wanted[@]}"; do
   fi
   if [ $merge -eq 1 ] && [ -d "$corpus" ]; then
     before=$(ls "$corpus" | wc -l)
-    nice -n 10 "$program" -merge=1 -max_len="$maxlen" "$corpus" "$work" >"$build/$name.merge.log" 2>&1 ||
+    nice -n 10 "$program" -merge=1 -use_counters=0 -max_len="$maxlen" "$corpus" "$work" >"$build/$name.merge.log" 2>&1 ||
       { echo "fuzz: merging into $corpus failed (see $build/$name.merge.log)" >&2; status=1; }
     echo "  seeds: $before before, $(ls "$corpus" | wc -l) after the merge"
   fi
