@@ -47,13 +47,22 @@ function(kestrand_add_gtest name)
   endif()
 endfunction()
 
-# kestrand_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# kestrand_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [DICT <file>] [MAX_LEN <bytes>])
 # A fuzz target: a source defining LLVMFuzzerTestOneInput. In a clang build with
-# KESTRAND_LIBFUZZER=ON (scripts/fuzz.sh makes one) it links libFuzzer; in the native build it
-# links a small driver that runs every file of its corpus folder once, as a regular test.
+# KESTRAND_LIBFUZZER=ON (scripts/fuzz.sh makes one) it links libFuzzer and is listed, with its seed
+# corpus, dictionary and input size limit, in fuzz-targets.tsv for scripts/fuzz.sh; in the native
+# build it links a small driver that runs every file of its corpus folder once, as a regular test.
 option(KESTRAND_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+set(KESTRAND_FUZZ_TARGET_LIST "${CMAKE_BINARY_DIR}/fuzz-targets.tsv")
+if(KESTRAND_LIBFUZZER)
+  # The libraries under test need the coverage instrumentation too: without it libFuzzer sees only
+  # the few edges of the target's own function and mutates blind.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  file(WRITE "${KESTRAND_FUZZ_TARGET_LIST}" "")
+endif()
 function(kestrand_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(WIN32)
     return()
   endif()
@@ -62,6 +71,14 @@ function(kestrand_add_fuzzer name)
   if(KESTRAND_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # A target may add a custom mutator, which calls libFuzzer's own mutation.
+    target_compile_definitions(${name} PRIVATE KESTRAND_WITH_LIBFUZZER)
+    if(NOT ARG_MAX_LEN)
+      set(ARG_MAX_LEN 4096)
+    endif()
+    # name, program, seed corpus, dictionary (may be empty), largest input
+    file(APPEND "${KESTRAND_FUZZ_TARGET_LIST}"
+      "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${ARG_CORPUS}\t${ARG_DICT}\t${ARG_MAX_LEN}\n")
   else()
     target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/CorpusDriver.cpp")
     if(BUILD_TESTING AND ARG_CORPUS)

@@ -24,6 +24,9 @@ constexpr std::array kTexts{
     std::pair{EngineTextId::CannotExport, "The resource cannot be exported"},
     std::pair{EngineTextId::CannotExportSnippet, "The resource cannot be exported to a resource snippet"},
     std::pair{EngineTextId::UpdateNotSupported, "The operating system does not support updating resources in modules"},
+    std::pair{EngineTextId::SaveAfterIncompleteOpen,
+              "Cannot save: the file's last opening stopped on an error, so only part of its resources "
+              "were read and saving would remove the rest. Open the file again first."},
     std::pair{EngineTextId::InvalidVersionInfo, "Invalid version info resource"},
     std::pair{EngineTextId::TextFilesFilter, "Text files (*.txt)|*.txt"},
 };

@@ -27,6 +27,7 @@ enum class EngineTextId {
     CannotExport,
     CannotExportSnippet,
     UpdateNotSupported,
+    SaveAfterIncompleteOpen,
     InvalidVersionInfo,
     // File dialog filters.
     TextFilesFilter,

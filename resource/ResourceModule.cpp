@@ -365,6 +365,7 @@ std::string UpperExtension(const std::string& path) {
 }  // namespace
 
 void TResourceModule::Open() {
+    lastOpenCompleted_ = false;
     Clear();
     const std::string extension = UpperExtension(fileName_);
     if (extension == ".RES" || extension == ".DCR") {
@@ -372,6 +373,7 @@ void TResourceModule::Open() {
     } else {
         ReadModuleFile();
     }
+    lastOpenCompleted_ = true;
 }
 
 void TResourceModule::ReadResourceFile() {
@@ -394,6 +396,7 @@ void TResourceModule::ReadModuleFile() {
 
 void TResourceModule::SaveResources() {
     if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
+    if (!lastOpenCompleted_) throw Error(EngineText(EngineTextId::SaveAfterIncompleteOpen));
     std::vector<RawResource> list;
     list.reserve(resources_.size());
     for (const auto& resource : resources_) {

@@ -298,7 +298,8 @@ public:
     // Raises OnChangeResource; TResource::Changed calls it.
     void ResourceChanged(TResource& resource);
     // Replaces the file's whole resource set with the list, all or nothing; then clears every
-    // listed resource's history.
+    // listed resource's history. Refused while the last open stopped on an error: the list then
+    // holds only part of the file, and writing it would drop the rest.
     void SaveResources();
 
     const TResourceEvent& OnAddResource() const noexcept { return onAdd_; }
@@ -325,6 +326,8 @@ private:
     TResourceEvent onChange_;
     TResourceEvent onDelete_;
     bool destroying_ = false;
+    // False from an open that stopped on an error (SetFileName) until an open completes.
+    bool lastOpenCompleted_ = true;
 };
 
 // Counted UTF-16 strings (a 16-bit count, then that many code units, no terminator).

@@ -20,28 +20,35 @@ std::string TVersionInfoResource::TypeText() const { return EngineText(EngineTex
 std::uint16_t TVersionInfoResource::KindTypeId() const { return 16; }
 
 void TVersionInfoResource::Changed() {
-    fixedInfo_.reset();
+    DropDecodedView();
     TWriteableResource::Changed();
 }
 
+void TVersionInfoResource::DropDecodedView() noexcept {
+    decoded_ = false;
+    fixedInfo_.reset();
+}
+
 const FixedFileInfo* TVersionInfoResource::Decode() {
+    DropDecodedView();
     pairs_.clear();
     translationValues_.clear();
-    fixedInfo_.reset();
+    tableKey_.reset();
     unkeptBlocks_.clear();
     VersionInfoModel model = DecodeVersionInfo(Data()->Bytes());
     for (auto& pair : model.pairs) {
         pairs_.push_back(std::make_unique<TVersionStringValue>(std::move(pair.key), std::move(pair.value)));
     }
     translationValues_ = std::move(model.translations);
-    if (model.tableKey) tableKey_ = model.tableKey;
+    tableKey_ = model.tableKey;
     unkeptBlocks_ = std::move(model.unkeptBlocks);
     fixedInfo_ = model.fixedInfo;
+    decoded_ = true;
     return FixedInfo();
 }
 
 void TVersionInfoResource::EnsureDecoded() {
-    if (!fixedInfo_) Decode();
+    if (!decoded_) Decode();
 }
 
 VersionTableKey TVersionInfoResource::TableKey() const noexcept {
@@ -125,7 +132,7 @@ void TVersionInfoResource::RebuildData() {
         Export(encoded);
     } catch (...) {
         // Data keeps its bytes; the view must not keep a change that never reached them.
-        fixedInfo_.reset();
+        DropDecodedView();
         throw;
     }
     Data()->Assign(encoded.Bytes());

@@ -3,7 +3,9 @@
 //
 // Decoding is lazy: the first access that needs the pairs decodes Data, and Changed() drops the
 // decoded view so the next access reads the bytes again. A TVersionStringValue obtained from
-// KeyValue is valid until that next decode.
+// KeyValue is valid until that next decode, which only a change of the bytes (Changed, a refused
+// rewrite) or an explicit Decode() brings; bytes without a fixed-information record are decoded
+// once as well.
 //
 // The model holds one string table and one Var block. Bytes with more (or with other children of
 // the root) still decode, but Export refuses them: writing only what the model holds would drop
@@ -80,12 +82,15 @@ public:
 
 private:
     void EnsureDecoded();
+    void DropDecodedView() noexcept;
     VersionTableKey TableKey() const noexcept;
     std::vector<VersionStringPair> ToPairs() const;
 
+    // True from a successful decode until Changed(): the view then belongs to the bytes of Data.
+    bool decoded_ = false;
     std::vector<std::unique_ptr<TVersionStringValue>> pairs_;
     // A copy of the record rather than a view into Data: the stream may be shared and rewritten
-    // through another resource object. Also the cache mark: empty means undecoded.
+    // through another resource object. Empty while undecoded and for bytes whose root has none.
     std::optional<FixedFileInfo> fixedInfo_;
     std::vector<std::uint32_t> translationValues_;
     std::optional<VersionTableKey> tableKey_;

@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "Errors.h"
+#include "PeHeaders.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
@@ -209,6 +210,65 @@ TEST(ModuleFile, RefusedSavesLeaveTheFileUntouched) {
     fromRes.SetFileName(res);
     EXPECT_THROW(fromRes.SaveResources(), Error);
     EXPECT_EQ(FileBytes(res), resBytes);
+}
+
+std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
+}
+
+// Points the data entry of the first resource of numbered type `type` far outside the image: the
+// directory breaks there, after the types before it have been read.
+void BreakFirstResourceOfType(std::vector<std::uint8_t>& image, std::uint16_t type) {
+    const PeHeaders headers = ParsePeHeaders(image);
+    const PeDataDirectory resources = headers.Directory(kResourceDirectory);
+    const PeSection* section = headers.SectionOfRva(resources.rva);
+    ASSERT_NE(section, nullptr);
+    const std::size_t base = section->pointerToRawData + (resources.rva - section->virtualAddress);
+    auto firstChild = [&](std::size_t table) { return Read32(image, base + table + 20) & 0x7FFFFFFF; };
+    const std::uint32_t counts = Read32(image, base + 12);  // named entries, then numbered ones
+    const std::size_t rootEntries = (counts & 0xFFFF) + (counts >> 16);
+    for (std::size_t i = 0; i < rootEntries; ++i) {
+        const std::size_t entry = base + 16 + 8 * i;
+        if (Read32(image, entry) != type) continue;
+        const std::size_t names = Read32(image, entry + 4) & 0x7FFFFFFF;
+        const std::size_t dataEntry = base + firstChild(firstChild(names));
+        for (std::size_t k = 0; k < 4; ++k) image[dataEntry + k] = k == 3 ? 0x7F : 0xF0;
+        return;
+    }
+    FAIL() << "no resource of type " << type;
+}
+
+TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
+    test::ScratchFolder folder;
+    const std::string broken = (folder.Path() / "broken.dll").string();
+    const std::string whole = folder.Copy("engine.dll", "whole.dll");
+    std::vector<std::uint8_t> image = FileBytes(whole);
+    BreakFirstResourceOfType(image, 16);  // the version resource, after eleven others
+    test::WriteBytes(broken, image);
+
+    TResourceModule module;
+    EXPECT_THROW(module.SetFileName(broken), Error);
+    // What was read stays listed: the system's enumeration hands over the eleven resources before
+    // the version resource; the portable reader checks the whole directory before handing any.
+#ifdef _WIN32
+    EXPECT_EQ(module.ResourceCount(), 11u) << Listing(module);
+#else
+    EXPECT_EQ(module.ResourceCount(), 0u) << Listing(module);
+#endif
+    try {
+        module.SaveResources();
+        FAIL() << "saved the part of a module that was read";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Message()).find("only part of its resources"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(FileBytes(broken), image);
+
+    module.SetFileName(whole);
+    module.ResourceAt(8).Data()->Assign(Bytes("saved"));
+    module.SaveResources();
+    TResourceModule reopened;
+    reopened.SetFileName(whole);
+    EXPECT_EQ(Text(reopened.ResourceAt(8)), "saved");
 }
 
 }  // namespace

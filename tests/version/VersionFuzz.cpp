@@ -1,11 +1,13 @@
 // Fuzz target of the version-resource decoder: any bytes either decode or raise an engine error,
 // and whatever decodes completely survives an encode: the model comes back and a second encode
-// writes the same bytes.
+// writes the same bytes. The resource class over the same bytes keeps a pair it handed out valid
+// while the bytes stay unchanged (AddressSanitizer sees a pair freed by a second decode).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "Errors.h"
+#include "ResourceVersion.h"
 #include "VersionCodec.h"
 
 namespace {
@@ -19,9 +21,22 @@ std::vector<std::uint8_t> Encode(const VersionInfoModel& model) {
 void Require(bool condition) {
     if (!condition) std::abort();
 }
+
+void CheckHandedOutPairStaysValid(std::span<const std::uint8_t> bytes) {
+    TVersionInfoResource version(nullptr, TResourceId(std::uint16_t{1}), bytes);
+    try {
+        if (version.KeyCount() == 0) return;
+        const TVersionStringValue& first = version.KeyValue(0);
+        const std::string key = first.Key();
+        Require(version.IndexOfKey(key) >= 0);
+        Require(first.Key() == key);
+    } catch (const Error&) {
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckHandedOutPairStaysValid(std::span<const std::uint8_t>(data, size));
     VersionInfoModel model;
     try {
         model = DecodeVersionInfo(std::span<const std::uint8_t>(data, size));

@@ -114,6 +114,36 @@ TEST(VersionResource, DecodesLazilyAndAgainAfterChanged) {
     EXPECT_EQ(version.KeyValue(0).Key(), "Other");
 }
 
+TEST(VersionResource, WithoutAFixedRecordThePairsAreDecodedOnceToo) {
+    // No fixed-information record: decoding succeeds, only Export refuses.
+    TVersionInfoResource version(nullptr, TResourceId(1),
+                                 Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K", u"v")})})}, false)));
+    TVersionStringValue& pair = version.KeyValue(0);
+    EXPECT_EQ(version.KeyCount(), 1);
+    EXPECT_EQ(version.IndexOfKey("k"), 0);
+    EXPECT_EQ(&version.KeyValue(0), &pair);
+    EXPECT_EQ(pair.Value(), "v");  // a decode in between would have freed it
+    EXPECT_EQ(version.FixedInfo(), nullptr);
+}
+
+TEST(VersionResource, ADecodeKeepsNothingOfTheBytesBefore) {
+    TVersionInfoResource version(nullptr, TResourceId(1),
+                                 Bytes(Root({StringFileInfo({Table(u"040704B0", {String(u"K", u"v")})}),
+                                             VarFileInfo({Var({0x04B00407})})})));
+    version.SetLanguageId(0x0409);
+    EXPECT_EQ(version.TableLanguage(), 0x0409);  // nothing decoded yet
+    EXPECT_EQ(version.KeyCount(), 1);
+    EXPECT_EQ(version.TableLanguage(), 0x0407);
+    EXPECT_EQ(version.TableCodePage(), 1200);
+
+    version.Data()->Assign(Bytes(Root({})));
+    version.Changed();
+    EXPECT_EQ(version.KeyCount(), 0);
+    EXPECT_TRUE(version.TranslationValues().empty());
+    EXPECT_EQ(version.TableLanguage(), 0x0409);
+    EXPECT_EQ(version.TableCodePage(), 1252);
+}
+
 TEST(VersionResource, IndexOfKeyFoldsOnlyAsciiLetters) {
     TVersionInfoResource version(nullptr, TResourceId(1), SmallResource());
     EXPECT_EQ(version.IndexOfKey("mimetype"), 1);

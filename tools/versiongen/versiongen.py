@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes the plug-in's version resource (RT_VERSION) as raw bytes.
 
-The bytes are laid out by hand rather than by a resource compiler, because browsers and the
-editor depend on details a compiler would choose on its own: the key order, empty values stored
-with a value length of 0, and the wType of every block.
+The bytes are laid out by hand rather than by a resource compiler, so that the shipped resource
+has details a compiler would choose on its own: the key order (the editor reads values by
+position), empty values stored with a value length of 0, the lower-case table key and wType 1 on
+the containers. Browsers depend on none of the last two: they read the values through the
+system's version API, whose key comparison ignores case, so the editor's re-encoding (upper-case
+key, wType 0) reads the same (tests/version/BrowserLookupTest.cpp).
 
     versiongen.py --company HOST --copyright TEXT --output version.bin
 """
@@ -114,7 +117,7 @@ def write_block(block, out):
 
 
 def version_resource(company, copyright_line):
-    table_key = f"{LANGUAGE_EN_US:04x}{CODE_PAGE_1252:04x}"  # "040904e4", as browsers look it up
+    table_key = f"{LANGUAGE_EN_US:04x}{CODE_PAGE_1252:04x}"  # "040904e4"; lookups ignore its case
     strings = [text_block(key, value) for key, value in string_values(company, copyright_line)]
     translation = struct.pack("<HH", LANGUAGE_EN_US, CODE_PAGE_1252)
     root = Block(
