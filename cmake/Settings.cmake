@@ -37,3 +37,8 @@ function(kestrand_deliver)
     endif()
   endforeach()
 endfunction()
+
+# The system's Python, which has the Debian modules the build and the checks use (pefile): a
+# Python found first on a user's PATH may lack them.
+find_program(KESTRAND_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(KESTRAND_PYTHON NAMES python3 REQUIRED)

@@ -8,9 +8,6 @@
 # Only cache variables and functions here: after the first include, the guard skips this file.
 include_guard(GLOBAL)
 
-find_program(KESTRAND_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(KESTRAND_PYTHON NAMES python3 REQUIRED)
-
 # kestrand_generate_plugin_art(OUT_DIR <dir> FILES_VAR <var>)
 # Draws the icon, cursor and bitmaps into <dir>; <var> receives the files.
 function(kestrand_generate_plugin_art)
