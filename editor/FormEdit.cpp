@@ -254,6 +254,7 @@ void TfrmAdapt::tvTreeViewMouseDown(bool rightButton) {
 
 LRESULT TfrmAdapt::HandleNotify(const NMHDR& header) {
     if (tvTreeView_.HandleHeaderNotify(header)) return FALSE;
+    if (LRESULT answer = 0; tvTreeView_.HandleListNotify(header, answer)) return answer;
     if (header.idFrom != static_cast<UINT_PTR>(ids::kList)) return 0;
     switch (header.code) {
     case NM_DBLCLK:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryStream.h"
 #include "ResourceId.h"
 
 namespace kestrand {
@@ -20,6 +21,18 @@ struct RawResource {
     std::vector<std::uint8_t> data;
     bool operator==(const RawResource&) const = default;
 };
+
+// One resource to write, its bytes borrowed from the caller for the length of the write.
+struct ResourceToWrite {
+    TResourceId type;
+    TResourceId name;
+    std::uint16_t language = 0;
+    std::span<const std::uint8_t> data;
+    const ByteSource* source = nullptr;  // holds `data`, when it is an opened file's bytes
+};
+
+// Views of a list of resources, for writing it.
+std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources);
 
 // Backend contract:
 //  - reading gives every resource in resource-directory order: types, then names, then languages;

@@ -9,21 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "MemoryStream.h"
 #include "ModuleBackend.h"
 #include "ResourceId.h"
 
 namespace kestrand {
 
-// Receives one resource of a module: its bytes are valid only during the call.
+// Receives one resource of a module: either a view valid only during the call, or a stream that
+// refers to the opened file's bytes and keeps them alive.
 using ModuleResourceSink = std::function<void(const TResourceId& type, const TResourceId& name,
-                                              std::uint16_t language, std::span<const std::uint8_t> data)>;
+                                              std::uint16_t language, const ResourceBytes& data)>;
 
 // Hands every resource of the module file to `sink` in resource-directory order. An error
 // (also one raised by the sink) ends the reading; resources handed over before stay handed over.
 void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink);
 
+// The same through the portable PE reader, in every build (the native builds' ReadModuleResources).
+void ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink);
+
 // Replaces the module file's whole resource set with `resources`, all or nothing.
-void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources);
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources);
 
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();

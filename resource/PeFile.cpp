@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "Errors.h"
 
@@ -9,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -44,6 +46,43 @@ private:
     std::string path_;
 };
 
+// Gathers small pieces into large writes; big pieces go straight through.
+class BufferedFileSink : public ByteSink {
+public:
+    using RawWrite = std::function<void(std::span<const std::uint8_t> bytes)>;
+    using RawWriteAt = std::function<void(std::size_t offset, std::span<const std::uint8_t> bytes)>;
+    BufferedFileSink(RawWrite write, RawWriteAt writeAt) : write_(std::move(write)), writeAt_(std::move(writeAt)) {
+        buffer_.reserve(kCapacity);
+    }
+
+    void Append(std::span<const std::uint8_t> bytes) override {
+        size_ += bytes.size();
+        if (buffer_.size() + bytes.size() > kCapacity) Flush();
+        if (bytes.size() >= kCapacity) {
+            write_(bytes);
+            return;
+        }
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    }
+
+    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override {
+        Flush();
+        writeAt_(offset, bytes);
+    }
+
+    void Flush() {
+        if (buffer_.empty()) return;
+        write_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 20;
+    RawWrite write_;
+    RawWriteAt writeAt_;
+    std::vector<std::uint8_t> buffer_;
+};
+
 #ifdef _WIN32
 
 [[noreturn]] void Fail(const std::string& context) { throw SystemError(GetLastError(), context); }
@@ -76,16 +115,72 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::str
     }
 }
 
-}  // namespace
+void WriteAllAt(HANDLE handle, std::size_t offset, std::span<const std::uint8_t> bytes, const std::string& path) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) Fail("Cannot write " + path);
+    WriteAll(handle, bytes, path);
+    position.QuadPart = 0;
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_END)) Fail("Cannot write " + path);
+}
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) Fail("Cannot open " + path);
+HANDLE OpenForReading(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("Cannot open " + path);
+    return file;
+}
+
+std::size_t SizeOf(const FileHandle& file, const std::string& path) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) Fail("Cannot read " + path);
     if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX / 2) throw SystemError(ERROR_NOT_ENOUGH_MEMORY, path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+    return static_cast<std::size_t>(size.QuadPart);
+}
+
+class MappingHandle {
+public:
+    explicit MappingHandle(HANDLE handle) : handle_(handle) {}
+    MappingHandle(const MappingHandle&) = delete;
+    MappingHandle& operator=(const MappingHandle&) = delete;
+    ~MappingHandle() {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    HANDLE Get() const { return handle_; }
+    HANDLE Release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
+    // Others may read the file but not change it while it is mapped.
+    FileHandle file(OpenForReading(path));
+    const std::size_t size = SizeOf(file, path);
+    std::shared_ptr<MappedFile> mapped(new MappedFile());
+    if (size == 0) return mapped;  // an empty file cannot be mapped
+    MappingHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping.Get() == nullptr) Fail("Cannot read " + path);
+    void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) Fail("Cannot read " + path);
+    mapped->data_ = static_cast<const std::uint8_t*>(view);
+    mapped->size_ = size;
+    mapped->mapping_ = mapping.Release();
+    return mapped;
+}
+
+MappedFile::~MappedFile() {
+    if (data_ != nullptr) UnmapViewOfFile(data_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+}
+
+// The system trims a process's mapped file pages itself.
+void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileHandle file(OpenForReading(path));
+    std::vector<std::uint8_t> bytes(SizeOf(file, path));
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -97,7 +192,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) Fail("Cannot open " + path);
@@ -115,7 +210,12 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
         FileHandle file(CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) Fail("Cannot write " + temp.Path());
-        WriteAll(file.Get(), bytes, temp.Path());
+        BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, temp.Path()); },
+                              [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
+                                  WriteAllAt(file.Get(), offset, bytes, temp.Path());
+                              });
+        write(sink);
+        sink.Flush();
         if (!FlushFileBuffers(file.Get())) Fail("Cannot write " + temp.Path());
         if (!file.Close()) Fail("Cannot write " + temp.Path());
     }
@@ -163,15 +263,62 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& pa
     }
 }
 
-}  // namespace
+int OpenForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open " + path);
+    return fd;
+}
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.Valid()) Fail("Cannot open " + path);
+std::size_t SizeOf(const FileDescriptor& file, const std::string& path) {
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) Fail("Cannot read " + path);
     if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    return static_cast<std::size_t>(info.st_size);
+}
+
+void WriteAllAt(int fd, std::size_t offset, std::span<const std::uint8_t> bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot write " + path);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
+    FileDescriptor file(OpenForReading(path));
+    const std::size_t size = SizeOf(file, path);
+    std::shared_ptr<MappedFile> mapped(new MappedFile());
+    if (size == 0) return mapped;  // an empty file cannot be mapped
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+    if (view == MAP_FAILED) Fail("Cannot read " + path);
+    mapped->data_ = static_cast<const std::uint8_t*>(view);
+    mapped->size_ = size;
+    return mapped;
+}
+
+MappedFile::~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto base = reinterpret_cast<std::uintptr_t>(data_);
+    if (bytes.empty() || start < base || start - base > size_ || bytes.size() > size_ - (start - base)) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes.size()) / page * page;
+    if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileDescriptor file(OpenForReading(path));
+    std::vector<std::uint8_t> bytes(SizeOf(file, path));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
@@ -186,7 +333,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {
     struct stat original {};
     if (::stat(path.c_str(), &original) != 0) Fail("Cannot open " + path);
@@ -199,7 +346,12 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
     TempFile temp(pattern);
     FileDescriptor file(fd);
     if (::fchmod(fd, original.st_mode & 07777) != 0) Fail("Cannot write " + temp.Path());
-    WriteAll(fd, bytes, temp.Path());
+    BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
+                          [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
+                              WriteAllAt(fd, offset, bytes, temp.Path());
+                          });
+    write(sink);
+    sink.Flush();
     if (::fsync(fd) != 0) Fail("Cannot write " + temp.Path());
     if (!file.Close()) Fail("Cannot write " + temp.Path());
     if (afterTempWritten) afterTempWritten(temp.Path());
@@ -208,5 +360,28 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 }
 
 #endif
+
+void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    ReplaceFileAtomically(path, [bytes](ByteSink& sink) { sink.Append(bytes); }, afterTempWritten);
+}
+
+void ByteSink::AppendZeros(std::size_t count) {
+    static constexpr std::uint8_t kZeros[4096] = {};
+    while (count > 0) {
+        std::size_t chunk = std::min(count, sizeof kZeros);
+        Append(std::span(kZeros, chunk));
+        count -= chunk;
+    }
+}
+
+void VectorSink::Append(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    size_ += bytes.size();
+}
+
+void VectorSink::Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
 
 }  // namespace kestrand::pefile

@@ -1,22 +1,81 @@
-// Whole-file reading and all-or-nothing replacement of a file, for the portable PE backend.
+// Whole-file reading, mapping and all-or-nothing replacement of a file, for the portable PE backend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "MemoryStream.h"
 
 namespace kestrand::pefile {
 
 // The whole file; raises SystemError when it cannot be opened or read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
+// A file's bytes mapped read-only into memory: reading a module touches only the pages it needs
+// and copies nothing. The mapping is released with the object.
+class MappedFile : public ByteSource {
+public:
+    // Raises SystemError when the file cannot be opened or mapped.
+    static std::shared_ptr<const MappedFile> Open(const std::string& path);
+    ~MappedFile() override;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::span<const std::uint8_t> Bytes() const noexcept { return {data_, size_}; }
+    // Drops the whole pages inside `bytes` from memory; the mapping is read-only and private, so
+    // they are read from the file again when used.
+    void Release(std::span<const std::uint8_t> bytes) const noexcept override;
+
+private:
+    MappedFile() = default;
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+#ifdef _WIN32
+    void* mapping_ = nullptr;  // the section object's handle
+#endif
+};
+
+// Where a file's new bytes go, front to back; a field written earlier may be set again at the
+// end (the checksum, known only when every byte has passed).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Append(std::span<const std::uint8_t> bytes) = 0;
+    virtual void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) = 0;
+    void AppendZeros(std::size_t count);
+    std::size_t Size() const noexcept { return size_; }
+
+protected:
+    std::size_t size_ = 0;
+};
+
+// Collects the bytes in memory.
+class VectorSink : public ByteSink {
+public:
+    void Append(std::span<const std::uint8_t> bytes) override;
+    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override;
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+using ContentWriter = std::function<void(ByteSink& sink)>;
+
 // Writes `bytes` to a temporary file in the folder of `path` with the original's permissions and
 // renames it over `path` only when complete. `afterTempWritten` (may be empty) runs between the
 // two steps. Any failure removes the temporary file, leaves `path` as it was and raises
 // SystemError; an existing file that is not writable is refused, as opening it for update would be.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const std::string& tempPath)>& afterTempWritten);
+// The same with the content streamed by `write`, which may raise to fail the replacement.
+void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten);
 
 }  // namespace kestrand::pefile

@@ -13,6 +13,11 @@ constexpr std::uint16_t kMagicPe32 = 0x10B;
 constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 
 [[noreturn]] void Damaged(const std::string& problem) { throw FormatError("Not a valid module file: " + problem); }
+
+std::uint32_t U32At(ByteReader& reader, std::size_t offset) {
+    reader.Seek(offset);
+    return reader.U32();
+}
 }  // namespace
 
 const PeSection* PeHeaders::SectionOfRva(std::uint32_t rva) const noexcept {
@@ -43,35 +48,31 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
 
     PeHeaders headers;
     headers.coffOffset = reader.Position();
-    reader.Skip(2);  // machine
-    std::uint16_t sectionCount = reader.U16();
-    reader.Skip(4);  // time stamp
-    headers.pointerToSymbolTable = reader.U32();
-    reader.Skip(4);  // number of symbols
-    std::uint16_t optionalSize = reader.U16();
-    reader.Skip(2);  // characteristics
-    headers.optionalOffset = reader.Position();
+    ByteReader coff = reader.Sub(headers.coffOffset, pefield::kCoffHeaderSize);
+    coff.Seek(pefield::kNumberOfSections);
+    std::uint16_t sectionCount = coff.U16();
+    headers.pointerToSymbolTable = U32At(coff, pefield::kPointerToSymbolTable);
+    coff.Seek(pefield::kSizeOfOptionalHeader);
+    std::uint16_t optionalSize = coff.U16();
+    headers.optionalOffset = headers.coffOffset + pefield::kCoffHeaderSize;
     if (!reader.Contains(headers.optionalOffset, optionalSize)) Damaged("the optional header lies outside the file");
     ByteReader optional = reader.Sub(headers.optionalOffset, optionalSize);
 
     std::uint16_t magic = optional.U16();
     if (magic != kMagicPe32 && magic != kMagicPe32Plus) Damaged("unknown optional header magic");
     headers.is64 = magic == kMagicPe32Plus;
-    optional.Seek(PeHeaders::kSizeOfInitializedDataField);
-    headers.sizeOfInitializedData = optional.U32();
-    optional.Seek(32);
-    headers.sectionAlignment = optional.U32();
-    headers.fileAlignment = optional.U32();
-    optional.Seek(60);
-    headers.sizeOfHeaders = optional.U32();
-    headers.checkSum = optional.U32();
+    headers.sizeOfInitializedData = U32At(optional, pefield::kSizeOfInitializedData);
+    headers.sectionAlignment = U32At(optional, pefield::kSectionAlignment);
+    headers.fileAlignment = U32At(optional, pefield::kFileAlignment);
+    headers.sizeOfHeaders = U32At(optional, pefield::kSizeOfHeaders);
+    headers.checkSum = U32At(optional, pefield::kCheckSum);
     auto isPowerOfTwo = [](std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
     // The format allows powers of two, the file alignment at most 64 KB; a wild value would
     // make a rewritten file pad to gigabytes.
     if (!isPowerOfTwo(headers.sectionAlignment) || !isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment > 0x10000)
         Damaged("a section or file alignment that is no power of two (or a file alignment above 64 KB)");
 
-    std::size_t countField = headers.is64 ? 108 : 92;
+    std::size_t countField = headers.is64 ? pefield::kNumberOfRvaAndSizes64 : pefield::kNumberOfRvaAndSizes32;
     optional.Seek(countField);
     std::uint32_t directoryCount = optional.U32();
     // SizeOfOptionalHeader must hold every directory that NumberOfRvaAndSizes announces.
@@ -91,39 +92,51 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
         PeSection section;
         section.headerOffset = reader.Position();
-        auto name = reader.Bytes(8);
+        ByteReader header = reader.Sub(section.headerOffset, kSectionHeaderSize);
+        auto name = header.Bytes(8);
         std::memcpy(section.name, name.data(), 8);
-        section.virtualSize = reader.U32();
-        section.virtualAddress = reader.U32();
-        section.sizeOfRawData = reader.U32();
-        section.pointerToRawData = reader.U32();
-        reader.Skip(12);  // relocations, line numbers and their counts
-        section.characteristics = reader.U32();
+        section.virtualSize = U32At(header, pefield::kSectionVirtualSize);
+        section.virtualAddress = U32At(header, pefield::kSectionVirtualAddress);
+        section.sizeOfRawData = U32At(header, pefield::kSectionSizeOfRawData);
+        section.pointerToRawData = U32At(header, pefield::kSectionPointerToRawData);
+        section.characteristics = U32At(header, pefield::kSectionCharacteristics);
         headers.sections.push_back(section);
+        reader.Skip(kSectionHeaderSize);
     }
     return headers;
 }
 
 std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,
                                     std::uint32_t rva, std::uint32_t size, const char* what) {
+    std::vector<std::uint8_t> scratch;
+    auto view = ViewAtRva(image, headers, rva, size, what, scratch);
+    if (view.data() == scratch.data()) return scratch;
+    return {view.begin(), view.end()};
+}
+
+std::span<const std::uint8_t> ViewAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,
+                                        std::uint32_t rva, std::uint32_t size, const char* what,
+                                        std::vector<std::uint8_t>& scratch) {
     const PeSection* section = headers.SectionOfRva(rva);
     std::uint32_t offset = section ? rva - section->virtualAddress : 0;
     if (section == nullptr || size > section->MappedExtent(headers.sectionAlignment) - offset) {
         throw FormatError(std::string("Damaged module file: ") + what + " at RVA " + std::to_string(rva) +
                           " (" + std::to_string(size) + " bytes) lies outside every section");
     }
-    std::vector<std::uint8_t> bytes(size, 0);
     // Only the part backed by raw data comes from the file; the rest of the mapping is zeros.
     // (Some writers leave VirtualSize short of the data; the loader maps the raw data anyway.)
     std::uint64_t backed = std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
     std::uint32_t rawAvailable = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
     std::uint32_t fromFile = std::min(size, rawAvailable);
+    std::span<const std::uint8_t> raw;
     if (fromFile > 0) {
         ByteReader reader(image, "module file");
-        auto raw = reader.Sub(std::size_t{section->pointerToRawData} + offset, fromFile).Bytes(fromFile);
-        std::copy(raw.begin(), raw.end(), bytes.begin());
+        raw = reader.Sub(std::size_t{section->pointerToRawData} + offset, fromFile).Bytes(fromFile);
     }
-    return bytes;
+    if (fromFile == size) return raw;
+    scratch.assign(size, 0);
+    std::copy(raw.begin(), raw.end(), scratch.begin());
+    return scratch;
 }
 
 std::uint32_t ComputePeCheckSum(std::span<const std::uint8_t> image, std::size_t checkSumOffset) {

@@ -15,7 +15,6 @@ namespace kestrand {
 namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::size_t kDirectoryHeaderSize = 16;
 
 class ResourceDirectoryReader {
 public:
@@ -23,8 +22,7 @@ public:
                             std::span<const std::uint8_t> directory)
         : image_(image), headers_(headers), directory_(directory, "resource directory") {}
 
-    std::vector<RawResource> ReadAll() {
-        std::vector<RawResource> resources;
+    void VisitAll(const PeResourceVisitor& visit) {
         for (const auto& typeEntry : Entries(0)) {
             RequireSubdirectory(typeEntry, "a type");
             for (const auto& nameEntry : Entries(typeEntry.target)) {
@@ -32,16 +30,10 @@ public:
                 for (const auto& languageEntry : Entries(nameEntry.target)) {
                     if (languageEntry.isDirectory) directory_.Fail("a language entry points to a fourth level");
                     if (!languageEntry.id.IsNumber()) directory_.Fail("a language entry carries a name");
-                    RawResource resource;
-                    resource.type = typeEntry.id;
-                    resource.name = nameEntry.id;
-                    resource.language = languageEntry.id.Number();
-                    resource.data = ReadData(languageEntry.target);
-                    resources.push_back(std::move(resource));
+                    visit(typeEntry.id, nameEntry.id, languageEntry.id.Number(), ViewData(languageEntry.target));
                 }
             }
         }
-        return resources;
     }
 
 private:
@@ -60,9 +52,9 @@ private:
     std::vector<Entry> Entries(std::uint32_t offset) {
         if (!visited_.insert(offset).second) directory_.Fail("a directory table is reached twice (a loop)");
         directory_.Seek(offset);
-        directory_.Skip(12);  // characteristics, time stamp, version
+        directory_.Skip(pefield::kTableNamedCount);  // characteristics, time stamp, version
         std::size_t count = std::size_t{directory_.U16()} + directory_.U16();
-        if (count > directory_.Remaining() / 8) directory_.Fail("a directory table runs past the end");
+        if (count > directory_.Remaining() / pefield::kTableEntrySize) directory_.Fail("a directory table runs past the end");
         std::vector<Entry> entries;
         entries.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -85,7 +77,7 @@ private:
         return entries;
     }
 
-    std::vector<std::uint8_t> ReadData(std::uint32_t offset) {
+    std::span<const std::uint8_t> ViewData(std::uint32_t offset) {
         directory_.Seek(offset);
         std::uint32_t rva = directory_.U32();
         std::uint32_t size = directory_.U32();
@@ -93,21 +85,22 @@ private:
         // the bound keeps a damaged size from claiming gigabytes.
         if (size > image_.size()) directory_.Fail("a resource is larger than the whole file");
         // The bytes may lie in any section (some linkers put them outside the resource section).
-        return ReadAtRva(image_, headers_, rva, size, "resource data");
+        return ViewAtRva(image_, headers_, rva, size, "resource data", scratch_);
     }
 
     std::span<const std::uint8_t> image_;
     const PeHeaders& headers_;
     ByteReader directory_;
     std::set<std::uint32_t> visited_;
+    std::vector<std::uint8_t> scratch_;  // a resource's bytes where the file holds only part of them
 };
 
 }  // namespace
 
-std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
+void ForEachPeResource(std::span<const std::uint8_t> image, const PeResourceVisitor& visit) {
     PeHeaders headers = ParsePeHeaders(image);
     PeDataDirectory resourceDirectory = headers.Directory(kResourceDirectory);
-    if (resourceDirectory.rva == 0 || resourceDirectory.size == 0) return {};
+    if (resourceDirectory.rva == 0 || resourceDirectory.size == 0) return;
     const PeSection* section = headers.SectionOfRva(resourceDirectory.rva);
     if (section == nullptr) throw FormatError("Damaged module file: the resource directory lies outside every section");
     // Offsets inside the directory count from its start and may reach to the end of its
@@ -116,14 +109,24 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
     std::uint64_t inFile = image.size() > section->pointerToRawData ? image.size() - section->pointerToRawData : 0;
     std::uint64_t backed = std::min({std::uint64_t{section->sizeOfRawData}, section->MappedExtent(headers.sectionAlignment), inFile});
     std::uint32_t length = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
-    std::vector<std::uint8_t> directory = ReadAtRva(image, headers, resourceDirectory.rva, length, "resource directory");
-    if (directory.size() < kDirectoryHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");
-    return ResourceDirectoryReader(image, headers, directory).ReadAll();
+    std::vector<std::uint8_t> scratch;
+    auto directory = ViewAtRva(image, headers, resourceDirectory.rva, length, "resource directory", scratch);
+    if (directory.size() < pefield::kTableHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");
+    ResourceDirectoryReader(image, headers, directory).VisitAll(visit);
+}
+
+std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
+    std::vector<RawResource> resources;
+    ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                 std::span<const std::uint8_t> data) {
+        resources.push_back(RawResource{type, name, language, {data.begin(), data.end()}});
+    });
+    return resources;
 }
 
 std::vector<RawResource> ReadPeFileResources(const std::string& path) {
-    std::vector<std::uint8_t> image = pefile::ReadWholeFile(path);
-    return ReadPeResources(image);
+    auto file = pefile::MappedFile::Open(path);
+    return ReadPeResources(file->Bytes());
 }
 
 }  // namespace kestrand

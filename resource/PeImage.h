@@ -9,8 +9,17 @@
 #include <vector>
 
 #include "ModuleBackend.h"
+#include "PeFile.h"
 
 namespace kestrand {
+
+// Receives one resource; `data` views the image's bytes where the file holds them all, otherwise
+// a buffer valid only during the call.
+using PeResourceVisitor = std::function<void(const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                             std::span<const std::uint8_t> data)>;
+// Hands every resource of a PE32 or PE32+ image to `visit` in resource-directory order, copying
+// nothing. Raises FormatError for a damaged image; an image without a resource directory has none.
+void ForEachPeResource(std::span<const std::uint8_t> image, const PeResourceVisitor& visit);
 
 // Every resource of a PE32 or PE32+ image in resource-directory order. Raises FormatError for a
 // damaged image; an image without a resource directory gives an empty list.
@@ -23,14 +32,20 @@ std::vector<RawResource> ReadPeFileResources(const std::string& path);
 // A signature cannot stay valid, so the certificate table is dropped.
 std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image,
                                              const std::vector<RawResource>& resources);
+// The same written to `sink` front to back, each resource's bytes straight from its view.
+void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
+                        pefile::ByteSink& sink);
 // Rewrites the file through a temporary file beside it, renamed over the original only when
 // complete; on any failure the original stays byte-identical and SystemError (or FormatError
 // for a file that is no valid module) is raised.
 void WritePeFileResources(const std::string& path, const std::vector<RawResource>& resources);
+void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources);
 
 // Test seam: `afterTempWritten` runs once the temporary file is complete, before the rename;
 // whatever it throws fails the write as a real failure would.
 void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<RawResource>& resources,
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten);
+void WritePeFileResourcesWithSeam(const std::string& path, std::span<const ResourceToWrite> resources,
                                   const std::function<void(const std::string& tempPath)>& afterTempWritten);
 
 }  // namespace kestrand

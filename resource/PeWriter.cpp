@@ -1,10 +1,17 @@
 // Replacing the resource set of a PE image: a new resource section is laid out from the list
 // and put where it breaks nothing; every header field that depends on it is brought up to date
 // and every other byte of the file is kept (other sections, overlay, debug data).
+//
+// The whole layout is computed first (section headers, directory, moved offsets); then each
+// piece of the new file is written once, front to back: kept ranges straight from the input
+// with the changed header fields laid over them, the resources straight from their bytes.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeHeaders.h"
@@ -15,9 +22,8 @@ namespace kestrand {
 namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::size_t kDebugEntrySize = 28;
 
-using LanguageMap = std::map<std::uint16_t, const std::vector<std::uint8_t>*>;
+using LanguageMap = std::map<std::uint16_t, const ResourceToWrite*>;
 using NameMap = std::map<TResourceId, LanguageMap>;
 using TypeMap = std::map<TResourceId, NameMap>;
 
@@ -67,13 +73,13 @@ TResourceId NormalizeId(const TResourceId& id) {
 }
 
 // The set the file ends up holding: later entries replace earlier ones, empty ones remove them.
-TypeMap ResourceTree(const std::vector<RawResource>& resources) {
+TypeMap ResourceTree(std::span<const ResourceToWrite> resources) {
     TypeMap tree;
     for (const auto& resource : resources) {
         TResourceId type = NormalizeId(resource.type);
         TResourceId name = NormalizeId(resource.name);
         if (!resource.data.empty()) {
-            tree[type][name][resource.language] = &resource.data;
+            tree[type][name][resource.language] = &resource;
             continue;
         }
         auto typeIt = tree.find(type);
@@ -94,19 +100,42 @@ std::uint32_t Checked32(std::size_t value, const char* what) {
     return static_cast<std::uint32_t>(value);
 }
 
-void Put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+// Hands the written bytes of an opened file back in runs of about a megabyte: a resave reads each
+// once, and keeping them all would hold a second copy of a large module in memory.
+class SourceRelease {
+public:
+    SourceRelease() = default;
+    SourceRelease(const SourceRelease&) = delete;
+    SourceRelease& operator=(const SourceRelease&) = delete;
+    ~SourceRelease() { Flush(); }
 
-void Put32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+    void Written(const ResourceToWrite& resource) {
+        if (resource.source == nullptr || resource.data.empty()) return;
+        const auto start = reinterpret_cast<std::uintptr_t>(resource.data.data());
+        // The next resource follows the last one, past its padding: the run goes on.
+        const bool follows = resource.source == source_ && start >= end_ && start - end_ < 8;
+        if (!follows) {
+            Flush();
+            source_ = resource.source;
+            start_ = start;
+        }
+        end_ = start + resource.data.size();
+        if (end_ - start_ >= kRun) Flush();
+    }
 
-std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+private:
+    static constexpr std::uintptr_t kRun = 1 << 20;
+
+    void Flush() noexcept {
+        if (source_ != nullptr) source_->Release({reinterpret_cast<const std::uint8_t*>(start_), end_ - start_});
+        source_ = nullptr;
+        start_ = end_ = 0;
+    }
+
+    const ByteSource* source_ = nullptr;
+    std::uintptr_t start_ = 0;
+    std::uintptr_t end_ = 0;
+};
 
 // Lays out the resource section: every directory table (root, name tables, language tables),
 // then the name strings, then the data entries (4-aligned), then the data (each 8-aligned).
@@ -116,9 +145,31 @@ public:
 
     std::size_t Size() const { return size_; }
 
-    // Fills `out` (Size() bytes, zeroed) with the section as it lies at `sectionRva`; written in
-    // place so that a large module is not copied once more.
-    void BuildInto(std::span<std::uint8_t> out, std::uint32_t sectionRva) const {
+    // Writes the section as it lies at `sectionRva`: the directory, built in memory, then each
+    // resource's bytes straight from where they are.
+    void WriteTo(pefile::ByteSink& sink, std::uint32_t sectionRva) const {
+        sink.Append(Directory(sectionRva));
+        std::size_t written = dataStart_;
+        SourceRelease release;
+        for (const auto& [type, names] : tree_) {
+            for (const auto& [name, languages] : names) {
+                for (const auto& [language, resource] : languages) {
+                    const auto data = resource->data;
+                    sink.Append(data);
+                    release.Written(*resource);
+                    std::size_t padded = AlignUp(written + data.size(), 8);
+                    sink.AppendZeros(padded - written - data.size());
+                    written = padded;
+                }
+            }
+        }
+    }
+
+private:
+    // Everything before the data: the tables, the name strings and the data entries.
+    std::vector<std::uint8_t> Directory(std::uint32_t sectionRva) const {
+        std::vector<std::uint8_t> bytes(dataStart_, 0);
+        ByteWriter out(bytes);
         std::size_t nameTable = rootSize_;
         std::size_t languageTable = rootSize_ + nameTablesSize_;
         std::size_t stringAt = stringsStart_;
@@ -127,59 +178,61 @@ public:
 
         auto writeId = [&](std::size_t at, const TResourceId& id) {
             if (id.IsNumber()) {
-                Put32(out, at, id.Number());
+                out.U32At(at, id.Number());
                 return;
             }
-            Put32(out, at, kHighBit | static_cast<std::uint32_t>(stringAt));
-            Put16(out, stringAt, static_cast<std::uint16_t>(id.Name().size()));
-            for (std::size_t i = 0; i < id.Name().size(); ++i) Put16(out, stringAt + 2 + 2 * i, id.Name()[i]);
+            out.U32At(at, kHighBit | static_cast<std::uint32_t>(stringAt));
+            out.U16At(stringAt, static_cast<std::uint16_t>(id.Name().size()));
+            for (std::size_t i = 0; i < id.Name().size(); ++i) out.U16At(stringAt + 2 + 2 * i, id.Name()[i]);
             stringAt += 2 + 2 * id.Name().size();
         };
 
+        using namespace pefield;
         WriteTableHeader(out, 0, tree_);
-        std::size_t typeEntry = 16;
+        std::size_t typeEntry = kTableHeaderSize;
         for (const auto& [type, names] : tree_) {
             writeId(typeEntry, type);
-            Put32(out, typeEntry + 4, kHighBit | static_cast<std::uint32_t>(nameTable));
-            typeEntry += 8;
+            out.U32At(typeEntry + 4, kHighBit | static_cast<std::uint32_t>(nameTable));
+            typeEntry += kTableEntrySize;
             WriteTableHeader(out, nameTable, names);
-            std::size_t nameEntry = nameTable + 16;
-            nameTable += 16 + 8 * names.size();
+            std::size_t nameEntry = nameTable + kTableHeaderSize;
+            nameTable += kTableHeaderSize + kTableEntrySize * names.size();
             for (const auto& [name, languages] : names) {
                 writeId(nameEntry, name);
-                Put32(out, nameEntry + 4, kHighBit | static_cast<std::uint32_t>(languageTable));
-                nameEntry += 8;
+                out.U32At(nameEntry + 4, kHighBit | static_cast<std::uint32_t>(languageTable));
+                nameEntry += kTableEntrySize;
                 WriteTableHeader(out, languageTable, languages);
-                std::size_t languageEntry = languageTable + 16;
-                languageTable += 16 + 8 * languages.size();
-                for (const auto& [language, data] : languages) {
-                    Put32(out, languageEntry, language);
-                    Put32(out, languageEntry + 4, static_cast<std::uint32_t>(entryAt));
-                    languageEntry += 8;
-                    Put32(out, entryAt, static_cast<std::uint32_t>(sectionRva + dataAt));
-                    Put32(out, entryAt + 4, static_cast<std::uint32_t>(data->size()));
-                    entryAt += 16;
-                    std::copy(data->begin(), data->end(), out.begin() + static_cast<std::ptrdiff_t>(dataAt));
-                    dataAt = AlignUp(dataAt + data->size(), 8);
+                std::size_t languageEntry = languageTable + kTableHeaderSize;
+                languageTable += kTableHeaderSize + kTableEntrySize * languages.size();
+                for (const auto& [language, resource] : languages) {
+                    const auto data = resource->data;
+                    out.U32At(languageEntry, language);
+                    out.U32At(languageEntry + 4, static_cast<std::uint32_t>(entryAt));
+                    languageEntry += kTableEntrySize;
+                    out.U32At(entryAt, static_cast<std::uint32_t>(sectionRva + dataAt));
+                    out.U32At(entryAt + 4, static_cast<std::uint32_t>(data.size()));
+                    entryAt += kDataEntrySize;
+                    dataAt = AlignUp(dataAt + data.size(), 8);
                 }
             }
         }
+        return bytes;
     }
 
-private:
     template <typename Map>
-    static void WriteTableHeader(std::span<std::uint8_t> out, std::size_t at, const Map& entries) {
+    static void WriteTableHeader(ByteWriter& out, std::size_t at, const Map& entries) {
         std::size_t named = 0;
         for (const auto& entry : entries) {
             if constexpr (std::is_same_v<typename Map::key_type, TResourceId>) {
                 if (entry.first.IsName()) ++named;
             }
         }
-        Put16(out, at + 12, static_cast<std::uint16_t>(named));
-        Put16(out, at + 14, static_cast<std::uint16_t>(entries.size() - named));
+        out.U16At(at + pefield::kTableNamedCount, static_cast<std::uint16_t>(named));
+        out.U16At(at + pefield::kTableIdCount, static_cast<std::uint16_t>(entries.size() - named));
     }
 
     void Plan() {
+        using namespace pefield;
         std::size_t strings = 0;
         std::size_t dataEntries = 0;
         std::size_t dataBytes = 0;
@@ -190,21 +243,21 @@ private:
             }
         };
         if (tree_.size() > 0xFFFF) throw FormatError("Too many resource types");
-        rootSize_ = 16 + 8 * tree_.size();
+        rootSize_ = kTableHeaderSize + kTableEntrySize * tree_.size();
         for (const auto& [type, names] : tree_) {
             countName(type);
             if (names.size() > 0xFFFF) throw FormatError("Too many resources of one type");
-            nameTablesSize_ += 16 + 8 * names.size();
+            nameTablesSize_ += kTableHeaderSize + kTableEntrySize * names.size();
             for (const auto& [name, languages] : names) {
                 countName(name);
-                languageTablesSize_ += 16 + 8 * languages.size();
+                languageTablesSize_ += kTableHeaderSize + kTableEntrySize * languages.size();
                 dataEntries += languages.size();
-                for (const auto& language : languages) dataBytes = AlignUp(dataBytes + language.second->size(), 8);
+                for (const auto& language : languages) dataBytes = AlignUp(dataBytes + language.second->data.size(), 8);
             }
         }
         stringsStart_ = rootSize_ + nameTablesSize_ + languageTablesSize_;
         entriesStart_ = AlignUp(stringsStart_ + strings, 4);
-        dataStart_ = AlignUp(entriesStart_ + 16 * dataEntries, 8);
+        dataStart_ = AlignUp(entriesStart_ + kDataEntrySize * dataEntries, 8);
         size_ = dataStart_ + dataBytes;
         Checked32(size_, "the resources exceed 4 GB");
     }
@@ -217,6 +270,57 @@ private:
     std::size_t entriesStart_ = 0;
     std::size_t dataStart_ = 0;
     std::size_t size_ = 0;
+};
+
+// Sums the bytes passing to the file as the PE checksum does (16-bit little-endian words, end-
+// around carry, the checksum field's words skipped), so the sum needs no second pass.
+class CheckSummingSink : public pefile::ByteSink {
+public:
+    CheckSummingSink(pefile::ByteSink& target, std::size_t checkSumOffset) : target_(target), field_(checkSumOffset) {}
+
+    void Append(std::span<const std::uint8_t> bytes) override {
+        target_.Append(bytes);
+        std::size_t i = 0;
+        if (size_ % 2 == 1 && !bytes.empty()) {  // the high byte of a word the last piece began
+            AddWord(size_ - 1, static_cast<std::uint32_t>(low_) | std::uint32_t{bytes[0]} << 8);
+            ++size_;
+            i = 1;
+        }
+        const std::size_t pieceStart = size_ - i;  // file offset of bytes[0]
+        std::uint64_t sum = 0;
+        for (; i + 1 < bytes.size(); i += 2) sum += static_cast<std::uint32_t>(bytes[i]) | std::uint32_t{bytes[i + 1]} << 8;
+        // Take out the words of the checksum field that lay in this piece.
+        for (std::size_t at = field_; at < field_ + 4; ++at) {
+            if (at % 2 != 0 || at < size_ || at >= pieceStart + i) continue;
+            std::size_t local = at - pieceStart;
+            sum -= static_cast<std::uint32_t>(bytes[local]) | std::uint32_t{bytes[local + 1]} << 8;
+        }
+        sum_ += sum;
+        size_ = pieceStart + i;
+        if (i < bytes.size()) {
+            low_ = bytes[i];
+            ++size_;
+        }
+    }
+    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override { target_.Overwrite(offset, bytes); }
+
+    std::uint32_t CheckSum() const {
+        std::uint64_t sum = sum_;
+        if (size_ % 2 == 1 && !Skipped(size_ - 1)) sum += low_;
+        while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+        return static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(size_);
+    }
+
+private:
+    bool Skipped(std::size_t wordAt) const { return wordAt >= field_ && wordAt < field_ + 4; }
+    void AddWord(std::size_t wordAt, std::uint32_t word) {
+        if (!Skipped(wordAt)) sum_ += word;
+    }
+
+    pefile::ByteSink& target_;
+    std::size_t field_;
+    std::uint64_t sum_ = 0;
+    std::uint8_t low_ = 0;
 };
 
 // Where the new resource section goes (the safest known rule): grow in place when it is the last
@@ -250,67 +354,148 @@ public:
         return directory.rva != 0 && directory.size != 0;
     }
 
-    std::vector<std::uint8_t> Rewrite() {
+    // Lays the new file out, then writes it to `sink` front to back.
+    void Rewrite(pefile::ByteSink& sink) {
+        Plan();
+        if (headers_.checkSum == 0) {
+            Emit(sink);
+            return;
+        }
+        std::size_t field = headers_.optionalOffset + pefield::kCheckSum;
+        CheckSummingSink summing(sink, field);
+        Emit(summing);
+        std::array<std::uint8_t, 4> checkSum{};
+        ByteWriter(checkSum).U32At(0, summing.CheckSum());
+        sink.Overwrite(field, checkSum);
+    }
+
+private:
+    // A stretch of the new file.
+    struct Piece {
+        enum class Kind { Input, Zeros, Resources } kind;
+        std::size_t from = 0;    // Input: offset in the old file
+        std::size_t length = 0;  // Input, Zeros
+    };
+
+    void AddInput(std::size_t from, std::size_t to) {
+        if (to > from) AddPiece({Piece::Kind::Input, from, to - from});
+    }
+    void AddZeros(std::size_t count) {
+        if (count > 0) AddPiece({Piece::Kind::Zeros, 0, count});
+    }
+    void AddResources() { AddPiece({Piece::Kind::Resources, 0, builder_.Size()}); }
+    void AddPiece(const Piece& piece) {
+        pieces_.push_back(piece);
+        newSize_ += piece.length;
+    }
+
+    void Plan() {
         std::size_t newSize = builder_.Size();
         Placement placement = ChoosePlacement(newSize);
-        std::vector<std::uint8_t> tail = TailWithoutCertificate();
-        std::vector<std::uint8_t> out;
+        FindCertificateInTail();
         std::uint32_t initializedDelta = 0;
         const std::size_t fileAlignment = headers_.fileAlignment;
 
         if (placement == Placement::Reuse) {
             PeSection& section = headers_.sections[*resourceIndex_];
-            out.reserve(tailStart_ + tail.size());
-            out.assign(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(tailStart_));
-            std::fill_n(out.begin() + section.pointerToRawData, section.sizeOfRawData, 0);
-            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
+            AddInput(0, section.pointerToRawData);
+            AddResources();
+            AddZeros(section.sizeOfRawData - newSize);
+            AddInput(std::size_t{section.pointerToRawData} + section.sizeOfRawData, tailStart_);
             section.virtualSize = static_cast<std::uint32_t>(newSize);
-            WriteSectionHeader(out, section);
-            newTailStart_ = out.size();
-            out.insert(out.end(), tail.begin(), tail.end());
-            SetDirectory(out, kResourceDirectory, {section.virtualAddress, section.virtualSize});
+            resourceRva_ = section.virtualAddress;
+            WriteSectionHeader(section);
         } else if (placement == Placement::GrowInPlace) {
             PeSection& section = headers_.sections[*resourceIndex_];
             std::uint32_t oldRaw = section.sizeOfRawData;
             section.virtualSize = static_cast<std::uint32_t>(newSize);
             section.sizeOfRawData = Checked32(AlignUp(newSize, fileAlignment), "resource section");
-            out.reserve(std::size_t{section.pointerToRawData} + section.sizeOfRawData + image_.size() - section.pointerToRawData);
-            out.assign(image_.begin(), image_.begin() + section.pointerToRawData);
-            out.resize(section.pointerToRawData + std::size_t{section.sizeOfRawData}, 0);
-            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
+            AddInput(0, section.pointerToRawData);
+            AddResources();
+            AddZeros(section.sizeOfRawData - newSize);
             if (section.characteristics & kSectionInitializedData) initializedDelta = section.sizeOfRawData - oldRaw;
-            WriteSectionHeader(out, section);
-            if (relocationIndex_ && *relocationIndex_ == *resourceIndex_ + 1) MoveRelocations(out, section);
-            newTailStart_ = out.size();
-            out.insert(out.end(), tail.begin(), tail.end());
-            SetDirectory(out, kResourceDirectory, {section.virtualAddress, section.virtualSize});
+            resourceRva_ = section.virtualAddress;
+            WriteSectionHeader(section);
+            if (relocationIndex_ && *relocationIndex_ == *resourceIndex_ + 1) MoveRelocations(section);
         } else {
             PeSection section = AppendedSection(newSize);
-            out.reserve(std::size_t{section.pointerToRawData} + section.sizeOfRawData + tail.size());
-            out.assign(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(tailStart_));
-            out.resize(section.pointerToRawData + std::size_t{section.sizeOfRawData}, 0);
-            builder_.BuildInto(std::span(out).subspan(section.pointerToRawData, newSize), section.virtualAddress);
-            if (resourceIndex_) RenameOldResourceSection(out);
-            WriteSectionHeader(out, section);
-            Put16(out, headers_.coffOffset + 2, static_cast<std::uint16_t>(headers_.sections.size() + 1));
+            AddInput(0, tailStart_);
+            AddZeros(section.pointerToRawData - tailStart_);
+            AddResources();
+            AddZeros(section.sizeOfRawData - newSize);
+            if (resourceIndex_) RenameOldResourceSection();
+            WriteSectionHeader(section);
+            SetField16(headers_.coffOffset + pefield::kNumberOfSections, static_cast<std::uint16_t>(headers_.sections.size() + 1));
             headers_.sections.push_back(section);
             initializedDelta = section.sizeOfRawData;
-            newTailStart_ = out.size();
-            out.insert(out.end(), tail.begin(), tail.end());
-            SetDirectory(out, kResourceDirectory, {section.virtualAddress, section.virtualSize});
+            resourceRva_ = section.virtualAddress;
+        }
+        const PeSection& resources = placement == Placement::Append ? headers_.sections.back() : headers_.sections[*resourceIndex_];
+        SetDirectory(kResourceDirectory, {resources.virtualAddress, resources.virtualSize});
+
+        newTailStart_ = newSize_;
+        if (cutSize_ != 0) {
+            AddInput(tailStart_, cutStart_);
+            AddInput(cutStart_ + cutSize_, image_.size());
+        } else {
+            AddInput(tailStart_, image_.size());
         }
 
-        if (headers_.Directory(kCertificateDirectory).size != 0) SetDirectory(out, kCertificateDirectory, {0, 0});
-        UpdateSizes(out, initializedDelta);
-        FixFileOffsets(out);
-        if (headers_.checkSum != 0) {
-            std::size_t field = headers_.optionalOffset + PeHeaders::kCheckSumField;
-            Put32(out, field, ComputePeCheckSum(out, field));
-        }
-        return out;
+        if (headers_.Directory(kCertificateDirectory).size != 0) SetDirectory(kCertificateDirectory, {0, 0});
+        UpdateSizes(initializedDelta);
+        FixFileOffsets();
     }
 
-private:
+    // Writes the pieces; the changed header fields replace the input's bytes where they lie.
+    void Emit(pefile::ByteSink& sink) const {
+        std::size_t at = 0;  // offset in the new file
+        std::size_t fieldsWritten = 0;
+        for (const Piece& piece : pieces_) {
+            switch (piece.kind) {
+                case Piece::Kind::Input: fieldsWritten += EmitInput(sink, at, piece.from, piece.length); break;
+                case Piece::Kind::Zeros: sink.AppendZeros(piece.length); break;
+                case Piece::Kind::Resources: builder_.WriteTo(sink, resourceRva_); break;
+            }
+            at += piece.length;
+        }
+        // A field outside the kept ranges would be lost: only a damaged file can place one so.
+        if (fieldsWritten != fields_.size()) throw FormatError("Not a valid module file: its headers lie outside the file");
+    }
+
+    // Returns the number of changed fields written in place of input bytes.
+    std::size_t EmitInput(pefile::ByteSink& sink, std::size_t at, std::size_t from, std::size_t length) const {
+        std::span<const std::uint8_t> input = image_.subspan(from, length);
+        std::size_t done = 0;
+        std::size_t written = 0;
+        for (auto field = fields_.lower_bound(at); field != fields_.end() && field->first < at + length; ++field) {
+            std::size_t local = field->first - at;
+            const auto& bytes = field->second;
+            if (local + bytes.size() > length) throw FormatError("Not a valid module file: a header field straddles a section");
+            sink.Append(input.subspan(done, local - done));
+            sink.Append(bytes);
+            done = local + bytes.size();
+            ++written;
+        }
+        sink.Append(input.subspan(done));
+        return written;
+    }
+
+    // Changed fields live at offsets that keep their place in the new file (the headers and the
+    // sections before the moved ones).
+    void SetField(std::size_t offset, std::span<const std::uint8_t> bytes) {
+        fields_[offset].assign(bytes.begin(), bytes.end());
+    }
+    void SetField16(std::size_t offset, std::uint16_t value) {
+        std::array<std::uint8_t, 2> bytes{};
+        ByteWriter(bytes).U16At(0, value);
+        SetField(offset, bytes);
+    }
+    void SetField32(std::size_t offset, std::uint32_t value) {
+        std::array<std::uint8_t, 4> bytes{};
+        ByteWriter(bytes).U32At(0, value);
+        SetField(offset, bytes);
+    }
+
     void FindSections() {
         PeDataDirectory resources = headers_.Directory(kResourceDirectory);
         PeDataDirectory relocations = headers_.Directory(kRelocationDirectory);
@@ -376,18 +561,18 @@ private:
         return true;
     }
 
-    void MoveRelocations(std::vector<std::uint8_t>& out, const PeSection& resources) {
+    void MoveRelocations(const PeSection& resources) {
         PeSection& relocations = headers_.sections[*relocationIndex_];
-        auto first = image_.begin() + relocations.pointerToRawData;
         std::uint32_t newAddress = Checked32(
             AlignUp(std::size_t{resources.virtualAddress} + resources.virtualSize, headers_.sectionAlignment), "image size");
         std::uint32_t shift = newAddress - relocations.virtualAddress;
-        relocations.pointerToRawData = static_cast<std::uint32_t>(out.size());
+        std::size_t from = relocations.pointerToRawData;
+        relocations.pointerToRawData = Checked32(newSize_, "file size");
         relocations.virtualAddress = newAddress;
-        out.insert(out.end(), first, first + relocations.sizeOfRawData);
-        WriteSectionHeader(out, relocations);
+        AddInput(from, from + relocations.sizeOfRawData);
+        WriteSectionHeader(relocations);
         PeDataDirectory directory = headers_.Directory(kRelocationDirectory);
-        SetDirectory(out, kRelocationDirectory, {directory.rva + shift, directory.size});
+        SetDirectory(kRelocationDirectory, {directory.rva + shift, directory.size});
     }
 
     PeSection AppendedSection(std::size_t newSize) const {
@@ -418,42 +603,38 @@ private:
 
     // The old section stays (code may refer into it) but no longer holds the resources; a new
     // name keeps tools that look for the resources by name from taking it.
-    void RenameOldResourceSection(std::vector<std::uint8_t>& out) {
+    void RenameOldResourceSection() {
         PeSection& old = headers_.sections[*resourceIndex_];
         std::copy_n(".oldrsrc", 8, old.name);
-        WriteSectionHeader(out, old);
+        WriteSectionHeader(old);
     }
 
-    static void WriteSectionHeader(std::vector<std::uint8_t>& out, const PeSection& section) {
+    void WriteSectionHeader(const PeSection& section) {
         std::size_t at = section.headerOffset;
-        std::copy_n(section.name, 8, out.begin() + static_cast<std::ptrdiff_t>(at));
-        Put32(out, at + 8, section.virtualSize);
-        Put32(out, at + 12, section.virtualAddress);
-        Put32(out, at + 16, section.sizeOfRawData);
-        Put32(out, at + 20, section.pointerToRawData);
-        Put32(out, at + 36, section.characteristics);
+        SetField(at, std::span(reinterpret_cast<const std::uint8_t*>(section.name), 8));
+        SetField32(at + pefield::kSectionVirtualSize, section.virtualSize);
+        SetField32(at + pefield::kSectionVirtualAddress, section.virtualAddress);
+        SetField32(at + pefield::kSectionSizeOfRawData, section.sizeOfRawData);
+        SetField32(at + pefield::kSectionPointerToRawData, section.pointerToRawData);
+        SetField32(at + pefield::kSectionCharacteristics, section.characteristics);
     }
 
-    void SetDirectory(std::vector<std::uint8_t>& out, std::size_t index, PeDataDirectory directory) {
+    void SetDirectory(std::size_t index, PeDataDirectory directory) {
         std::size_t at = headers_.dataDirectoryOffset + 8 * index;
-        Put32(out, at, directory.rva);
-        Put32(out, at + 4, directory.size);
+        SetField32(at, directory.rva);
+        SetField32(at + 4, directory.size);
         headers_.directories[index] = directory;
     }
 
-    // The bytes after the last section: kept, minus a certificate table lying there (a signature
-    // cannot survive the change, and a broken one is worse than none).
-    std::vector<std::uint8_t> TailWithoutCertificate() {
-        std::vector<std::uint8_t> tail(image_.begin() + static_cast<std::ptrdiff_t>(tailStart_), image_.end());
+    // The bytes after the last section are kept, minus a certificate table lying there (a
+    // signature cannot survive the change, and a broken one is worse than none).
+    void FindCertificateInTail() {
         PeDataDirectory certificate = headers_.Directory(kCertificateDirectory);
         if (certificate.size != 0 && certificate.rva >= tailStart_ &&
             std::size_t{certificate.rva} + certificate.size <= image_.size()) {
-            auto first = tail.begin() + static_cast<std::ptrdiff_t>(certificate.rva - tailStart_);
-            tail.erase(first, first + certificate.size);
             cutStart_ = certificate.rva;
             cutSize_ = certificate.size;
         }
-        return tail;
     }
 
     // Where an old file offset into the overlay lies in the new file.
@@ -467,21 +648,20 @@ private:
         return Checked32(newTailStart_ + inTail, "file size");
     }
 
-    void UpdateSizes(std::vector<std::uint8_t>& out, std::uint32_t initializedDelta) {
+    void UpdateSizes(std::uint32_t initializedDelta) {
         std::size_t end = 0;
         for (const auto& section : headers_.sections)
             end = std::max<std::size_t>(end, std::size_t{section.virtualAddress} + section.MappedSize());
-        Put32(out, headers_.optionalOffset + PeHeaders::kSizeOfImageField,
-              Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
-        Put32(out, headers_.optionalOffset + PeHeaders::kSizeOfInitializedDataField,
-              headers_.sizeOfInitializedData + initializedDelta);
+        SetField32(headers_.optionalOffset + pefield::kSizeOfImage, Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
+        SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData, headers_.sizeOfInitializedData + initializedDelta);
     }
 
     // File offsets that pointed into the overlay follow it: the COFF symbol table and the debug
     // directory's raw data (real files keep debug data there).
-    void FixFileOffsets(std::vector<std::uint8_t>& out) {
+    void FixFileOffsets() {
         if (headers_.pointerToSymbolTable != 0) {
-            if (auto moved = MovedTailOffset(headers_.pointerToSymbolTable)) Put32(out, headers_.coffOffset + 8, *moved);
+            if (auto moved = MovedTailOffset(headers_.pointerToSymbolTable))
+                SetField32(headers_.coffOffset + pefield::kPointerToSymbolTable, *moved);
         }
         PeDataDirectory debug = headers_.Directory(kDebugDirectory);
         if (debug.rva == 0 || debug.size == 0) return;
@@ -491,11 +671,14 @@ private:
         moved = moved || (relocationIndex_ && section == &headers_.sections[*relocationIndex_]);
         if (moved) return;  // the directory itself was rewritten or moved: nothing of ours to fix
         std::size_t offsetInSection = debug.rva - section->virtualAddress;
+        using pefield::kDebugEntrySize;
+        ByteReader input(image_, "module file");
         for (std::size_t at = 0; at + kDebugEntrySize <= debug.size; at += kDebugEntrySize) {
             std::size_t entry = std::size_t{section->pointerToRawData} + offsetInSection + at;
             if (offsetInSection + at + kDebugEntrySize > section->sizeOfRawData || entry + kDebugEntrySize > tailStart_) break;
-            std::uint32_t pointer = Get32(out, entry + 24);
-            if (auto movedPointer = MovedTailOffset(pointer)) Put32(out, entry + 24, *movedPointer);
+            input.Seek(entry + pefield::kDebugPointerToRawData);
+            std::uint32_t pointer = input.U32();
+            if (auto movedPointer = MovedTailOffset(pointer)) SetField32(entry + pefield::kDebugPointerToRawData, *movedPointer);
         }
     }
 
@@ -507,30 +690,66 @@ private:
     std::size_t newTailStart_ = 0;
     std::size_t cutStart_ = 0;
     std::size_t cutSize_ = 0;
+    std::uint32_t resourceRva_ = 0;
+    std::vector<Piece> pieces_;
+    std::size_t newSize_ = 0;                                 // the new file's length so far
+    std::map<std::size_t, std::vector<std::uint8_t>> fields_;  // changed bytes by file offset
     std::optional<std::size_t> resourceIndex_;
     std::optional<std::size_t> relocationIndex_;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image,
-                                             const std::vector<RawResource>& resources) {
+void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
+                        pefile::ByteSink& sink) {
     TypeMap tree = ResourceTree(resources);
     ImageRewriter rewriter(image, tree);
     // Nothing to take away and nothing to add: the file stays as it is, a signature included.
-    if (tree.empty() && !rewriter.HasResourceDirectory()) return std::vector<std::uint8_t>(image.begin(), image.end());
-    return rewriter.Rewrite();
+    if (tree.empty() && !rewriter.HasResourceDirectory()) {
+        sink.Append(image);
+        return;
+    }
+    rewriter.Rewrite(sink);
+}
+
+std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image,
+                                             const std::vector<RawResource>& resources) {
+    pefile::VectorSink sink;
+    ReplacePeResources(image, ResourcesToWrite(resources), sink);
+    return sink.Take();
 }
 
 void WritePeFileResources(const std::string& path, const std::vector<RawResource>& resources) {
     WritePeFileResourcesWithSeam(path, resources, {});
 }
 
+void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources) {
+    WritePeFileResourcesWithSeam(path, resources, {});
+}
+
 void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<RawResource>& resources,
                                   const std::function<void(const std::string& tempPath)>& afterTempWritten) {
-    std::vector<std::uint8_t> image = pefile::ReadWholeFile(path);
-    std::vector<std::uint8_t> rewritten = ReplacePeResources(image, resources);
-    pefile::ReplaceFileAtomically(path, rewritten, afterTempWritten);
+    WritePeFileResourcesWithSeam(path, ResourcesToWrite(resources), afterTempWritten);
+}
+
+void WritePeFileResourcesWithSeam(const std::string& path, std::span<const ResourceToWrite> resources,
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    pefile::ReplaceFileAtomically(
+        path,
+        [&](pefile::ByteSink& sink) {
+            // Mapped only once the file is known to be writable, and released before the rename:
+            // Windows refuses to open for writing, or to replace, a file that is mapped.
+            std::shared_ptr<const pefile::MappedFile> input = pefile::MappedFile::Open(path);
+            ReplacePeResources(input->Bytes(), resources, sink);
+        },
+        afterTempWritten);
+}
+
+std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources) {
+    std::vector<ResourceToWrite> views;
+    views.reserve(resources.size());
+    for (const auto& resource : resources) views.push_back({resource.type, resource.name, resource.language, resource.data});
+    return views;
 }
 
 }  // namespace kestrand

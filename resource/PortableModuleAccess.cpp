@@ -1,24 +1,41 @@
 // Module files without the Windows resource API: the portable PE reader and writer stand in for
 // the system's enumeration and update functions.
-#ifndef _WIN32
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 
 #include "Errors.h"
 #include "ModuleFileAccess.h"
+#include "PeFile.h"
 #include "PeImage.h"
 
 namespace kestrand {
 
-void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    for (const RawResource& resource : ReadPeFileResources(path)) {
-        sink(resource.type, resource.name, resource.language, resource.data);
-    }
+void ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+    std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::Open(path);
+    const std::span<const std::uint8_t> image = file->Bytes();
+    ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                 std::span<const std::uint8_t> data) {
+        // Bytes in the file are shared until changed; zeros the loader would add are copied.
+        std::less_equal<const std::uint8_t*> notAfter;
+        bool inFile = !data.empty() && notAfter(image.data(), data.data()) &&
+                      notAfter(data.data() + data.size(), image.data() + image.size());
+        if (inFile) {
+            sink(type, name, language, ResourceBytes(std::make_shared<TMemoryStream>(data, file)));
+        } else {
+            sink(type, name, language, ResourceBytes(data));
+        }
+    });
 }
 
-void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources) {
+#ifndef _WIN32
+
+void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) { ReadPeModuleResources(path, sink); }
+
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources) {
     WritePeFileResources(path, resources);
 }
 
@@ -32,6 +49,6 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-}  // namespace kestrand
-
 #endif
+
+}  // namespace kestrand

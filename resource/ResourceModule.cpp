@@ -17,9 +17,9 @@ namespace kestrand {
 // ---------------------------------------------------------------------------------------------
 // TResource
 
-TResource::TResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+TResource::TResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                      std::optional<TResourceId> type)
-    : module_(module), name_(name), data_(MakeStream(data)), explicitType_(std::move(type)) {}
+    : module_(module), name_(name), data_(data.Stream()), explicitType_(std::move(type)) {}
 
 TResource::~TResource() = default;
 
@@ -187,12 +187,12 @@ std::string TToolbarResource::TypeText() const { return EngineText(EngineTextId:
 std::uint16_t TToolbarResource::KindTypeId() const { return 241; }
 
 TPackageResource::TPackageResource(TResourceModule* module, const TResourceId& name,
-                                   std::span<const std::uint8_t> data, std::optional<TResourceId> type)
+                                   ResourceBytes data, std::optional<TResourceId> type)
     : TRCDataResource(module, name, data, std::move(type)) {
     DecodeData();
 }
 
-TPackageResource::TPackageResource(TResourceModule* module, std::span<const std::uint8_t> data)
+TPackageResource::TPackageResource(TResourceModule* module, ResourceBytes data)
     : TPackageResource(module, TResourceId(u"PACKAGEINFO"), data) {}
 
 namespace {
@@ -226,7 +226,7 @@ void TPackageResource::DecodeData() {
 }
 
 TComponentResource::TComponentResource(TResourceModule* module, const TResourceId& name,
-                                       std::span<const std::uint8_t> data, std::optional<TResourceId> type)
+                                       ResourceBytes data, std::optional<TResourceId> type)
     : TRCDataResource(module, name, data, std::move(type)) {
     ConvertFormText();
 }
@@ -241,7 +241,7 @@ void TComponentResource::Changed() {
     TRCDataResource::Changed();
 }
 
-TDescriptionResource::TDescriptionResource(TResourceModule* module, std::span<const std::uint8_t> data)
+TDescriptionResource::TDescriptionResource(TResourceModule* module, ResourceBytes data)
     : TRCDataResource(module, TResourceId(u"DESCRIPTION"), data) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -253,17 +253,17 @@ bool StartsWithComponentSignature(std::span<const std::uint8_t> data) {
 }
 
 std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name,
-                                            std::span<const std::uint8_t> data) {
+                                            ResourceBytes data) {
     if (name.IsNumber()) return std::make_unique<TRCDataResource>(module, name, data);
     const std::string text = WideToNarrow(name.Name());
     if (text == "PACKAGEINFO") return std::make_unique<TPackageResource>(module, data);
     if (text == "DESCRIPTION") return std::make_unique<TDescriptionResource>(module, data);
-    if (StartsWithComponentSignature(data)) return std::make_unique<TComponentResource>(module, name, data);
+    if (StartsWithComponentSignature(data.View())) return std::make_unique<TComponentResource>(module, name, data);
     return std::make_unique<TRCDataResource>(module, name, data);
 }
 
 std::unique_ptr<TResource> BuildKind(TResourceModule* module, const TResourceId& type, const TResourceId& name,
-                                     std::span<const std::uint8_t> data) {
+                                     ResourceBytes data) {
     if (type.IsNumber()) {
         switch (type.Number()) {
             case 6: return MakeStringsResource(module, name, data);
@@ -303,7 +303,7 @@ TResource& TResourceModule::ResourceAt(std::size_t index) const {
 }
 
 TResource* TResourceModule::CreateResource(const TResourceId& type, const TResourceId& name,
-                                           std::span<const std::uint8_t> data, std::uint16_t language) {
+                                           ResourceBytes data, std::uint16_t language) {
     std::unique_ptr<TResource> resource = BuildKind(this, type, name, data);
     resource->SetLanguageId(language);
     return AddResource(std::move(resource));
@@ -389,7 +389,7 @@ void TResourceModule::ReadResourceFile() {
 
 void TResourceModule::ReadModuleFile() {
     ReadModuleResources(fileName_, [this](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                          std::span<const std::uint8_t> data) {
+                                          const ResourceBytes& data) {
         CreateResource(type, name, data, language);
     });
 }
@@ -397,12 +397,11 @@ void TResourceModule::ReadModuleFile() {
 void TResourceModule::SaveResources() {
     if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
     if (!lastOpenCompleted_) throw Error(EngineText(EngineTextId::SaveAfterIncompleteOpen));
-    std::vector<RawResource> list;
+    std::vector<ResourceToWrite> list;
     list.reserve(resources_.size());
     for (const auto& resource : resources_) {
-        const auto bytes = resource->Data()->Bytes();
-        list.push_back(RawResource{resource->ResourceType(), resource->ResourceName(), resource->LanguageId(),
-                                   std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        const TMemoryStream& data = *resource->Data();
+        list.push_back({resource->ResourceType(), resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
     }
     WriteModuleResources(fileName_, list);
     for (const auto& resource : resources_) resource->ClearHistory();

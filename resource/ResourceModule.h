@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,7 +79,7 @@ struct TUndoEntry {
 class TResource {
 public:
     // Slot 0. Copies `data` into a new Data stream; `type` is kept as ExplicitType (kinds pass none).
-    TResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+    TResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
               std::optional<TResourceId> type = std::nullopt);
     virtual ~TResource();
     TResource(const TResource&) = delete;
@@ -202,9 +203,9 @@ public:
 // The raw-data resource "PACKAGEINFO": the package's flags, required packages and contained units.
 class TPackageResource : public TRCDataResource {
 public:
-    TPackageResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+    TPackageResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                      std::optional<TResourceId> type = std::nullopt);
-    TPackageResource(TResourceModule* module, std::span<const std::uint8_t> data);
+    TPackageResource(TResourceModule* module, ResourceBytes data);
 
     std::uint32_t PackageFlags() const noexcept { return packageFlags_; }
     const TStringList& Requires() const noexcept { return requires_; }
@@ -225,7 +226,7 @@ private:
 class TComponentResource : public TRCDataResource {
 public:
     // Raises FormatError when the bytes are no valid streamed component: no object is made.
-    TComponentResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+    TComponentResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                        std::optional<TResourceId> type = std::nullopt);
 
     const TStringList& FormText() const noexcept { return formText_; }
@@ -242,7 +243,7 @@ private:
 class TDescriptionResource : public TRCDataResource {
 public:
     using TRCDataResource::TRCDataResource;
-    TDescriptionResource(TResourceModule* module, std::span<const std::uint8_t> data);
+    TDescriptionResource(TResourceModule* module, ResourceBytes data);
 };
 
 // Toolbar (type 241); no export or import.
@@ -271,7 +272,7 @@ public:
 
     // Builds the resource's kind (kind selection), sets its language and adds it.
     TResource* CreateResource(const TResourceId& type, const TResourceId& name,
-                              std::span<const std::uint8_t> data, std::uint16_t language);
+                              ResourceBytes data, std::uint16_t language);
     // Appends to the list, then raises OnAddResource. The resource must belong to this module
     // (one with no module is adopted).
     TResource* AddResource(std::unique_ptr<TResource> resource);
@@ -321,7 +322,7 @@ private:
     void Raise(const TResourceEvent& event, TResource& resource);
 
     std::string fileName_;
-    std::vector<std::unique_ptr<TResource>> resources_;
+    std::deque<std::unique_ptr<TResource>> resources_;  // a deque: Clear takes from the front
     TResourceEvent onAdd_;
     TResourceEvent onChange_;
     TResourceEvent onDelete_;
@@ -355,10 +356,10 @@ private:
 // Builders of the kinds that live in other units (kind selection calls them with the constructor
 // arguments). ResourceVersion defines the first, ResourceMessages the other two.
 std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                                   std::span<const std::uint8_t> data);
+                                                   ResourceBytes data);
 std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name,
-                                               std::span<const std::uint8_t> data);
+                                               ResourceBytes data);
 std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name,
-                                                std::span<const std::uint8_t> data);
+                                                ResourceBytes data);
 
 }  // namespace kestrand

@@ -6,7 +6,7 @@
 namespace kestrand {
 
 TVersionInfoResource::TVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                           std::span<const std::uint8_t> data, std::optional<TResourceId> type)
+                                           ResourceBytes data, std::optional<TResourceId> type)
     : TWriteableResource(module, name, data, std::move(type)) {}
 
 std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceModule* module,
@@ -140,7 +140,7 @@ void TVersionInfoResource::RebuildData() {
 }
 
 std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                                   std::span<const std::uint8_t> data) {
+                                                   ResourceBytes data) {
     return std::make_unique<TVersionInfoResource>(module, name, data);
 }
 

@@ -41,7 +41,7 @@ private:
 
 class TVersionInfoResource : public TWriteableResource {
 public:
-    TVersionInfoResource(TResourceModule* module, const TResourceId& name, std::span<const std::uint8_t> data,
+    TVersionInfoResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                          std::optional<TResourceId> type = std::nullopt);
     // An object with empty Data that is not in its module's list.
     static std::unique_ptr<TVersionInfoResource> CreateNew(TResourceModule* module, const TResourceId& name,

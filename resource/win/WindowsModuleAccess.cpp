@@ -95,7 +95,7 @@ void ReadOneResource(Enumeration& enumeration, LPCSTR type, LPCSTR name, WORD la
     const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
     if (bytes == nullptr && size != 0) RaiseLastSystemError();
     (*enumeration.sink)(IdFromEnumeration(type), IdFromEnumeration(name), language,
-                        std::span<const std::uint8_t>(bytes, bytes ? size : 0));
+                        ResourceBytes(std::span<const std::uint8_t>(bytes, bytes ? size : 0)));
 }
 
 BOOL CALLBACK LanguageFound(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR context) {
@@ -151,14 +151,14 @@ void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink
     if (enumeration.error) std::rethrow_exception(enumeration.error);
 }
 
-void WriteModuleResources(const std::string& path, const std::vector<RawResource>& resources) {
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources) {
     const UpdateFunctions& api = kUpdateFunctions;
     // The user must learn which file could not be written, not only why.
     const std::string context = "Cannot write " + path;
     HANDLE update = api.begin(path.c_str(), TRUE);
     if (update == nullptr) throw SystemError(GetLastError(), context);
     DWORD failure = ERROR_SUCCESS;
-    for (const RawResource& resource : resources) {
+    for (const ResourceToWrite& resource : resources) {
         auto* bytes = resource.data.empty() ? nullptr : const_cast<std::uint8_t*>(resource.data.data());
         if (!api.update(update, reinterpret_cast<LPCWSTR>(resource.type.WidePointer()),
                         reinterpret_cast<LPCWSTR>(resource.name.WidePointer()), resource.language, bytes,

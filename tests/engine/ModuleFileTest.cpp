@@ -142,6 +142,32 @@ TEST(ModuleFile, SaveThenReopenGivesTheSameResources) {
     for (std::size_t i = 0; i < reopened.ResourceCount(); ++i) EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
 }
 
+// Natively the resources refer to the opened file's bytes until changed: a change copies only
+// that resource's bytes, and the others stay readable after a save replaced the file.
+TEST(ModuleFile, ChangedBytesAreCopiedAndTheRestStayReadableAfterSaves) {
+    test::ScratchFolder folder;
+    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    TResourceModule module;
+    module.SetFileName(dll);
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < module.ResourceCount(); ++i) contents.push_back(Text(module.ResourceAt(i)));
+    ASSERT_EQ(contents[10], "english");
+    TMemoryStream& english = *module.ResourceAt(10).Data();
+    english.SetPosition(0);
+    const std::uint8_t capital[] = {'E'};
+    english.Write(capital);
+    contents[10] = "English";
+    EXPECT_EQ(Text(module.ResourceAt(9)), "deutsch");
+
+    module.SaveResources();
+    module.SaveResources();  // again, from what the module kept after the first save replaced the file
+    for (std::size_t i = 0; i < module.ResourceCount(); ++i) EXPECT_EQ(Text(module.ResourceAt(i)), contents[i]) << i;
+    TResourceModule reopened;
+    reopened.SetFileName(dll);
+    ASSERT_EQ(reopened.ResourceCount(), contents.size());
+    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i) EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
+}
+
 TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
     test::ScratchFolder folder;
     const std::string dll = folder.Copy("engine.dll", "engine.dll");

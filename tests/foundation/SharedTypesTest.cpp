@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -41,6 +42,35 @@ TEST(MemoryStream, WritesGrowReadsStopAtEndAndSharingSeesOneBuffer) {
     EXPECT_EQ(stream->Position(), 2u);
     stream.reset();
     EXPECT_EQ(other->Size(), 2u);
+}
+
+TEST(MemoryStream, ABorrowedViewIsReadInPlaceAndCopiedOnTheFirstChange) {
+    struct Holder : ByteSource {
+        std::vector<std::uint8_t> bytes = Bytes({'a', 'b', 'c', 'd'});
+        void Release(std::span<const std::uint8_t>) const noexcept override {}
+    };
+    auto holder = std::make_shared<const Holder>();
+    struct Case {
+        const char* what;
+        void (*change)(TMemoryStream& stream);
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"write", [](TMemoryStream& s) { s.SetPosition(1); s.Write(Bytes({'X'})); }, Bytes({'a', 'X', 'c', 'd'})},
+        {"resize", [](TMemoryStream& s) { s.SetSize(2); }, Bytes({'a', 'b'})},
+        {"assign its own bytes", [](TMemoryStream& s) { s.Assign(s.Bytes()); }, Bytes({'a', 'b', 'c', 'd'})},
+        {"change in place", [](TMemoryStream& s) { s.MutableBytes()[3] = 'Z'; }, Bytes({'a', 'b', 'c', 'Z'})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryStream stream(holder->bytes, holder);
+        EXPECT_EQ(stream.Bytes().data(), holder->bytes.data());  // read where it lies
+        EXPECT_EQ(stream.Source(), holder.get());
+        c.change(stream);
+        EXPECT_EQ(stream.Source(), nullptr);
+        EXPECT_EQ(stream.Vector(), c.expected);
+        EXPECT_EQ(holder->bytes, Bytes({'a', 'b', 'c', 'd'}));  // the holder's bytes are never written
+    }
 }
 
 TEST(ResourceId, NumbersNamesPointerFormAndDirectoryOrder) {

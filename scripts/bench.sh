@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# bench.sh [RUNS]: runs every benchmark and prints one table, each figure beside its peer measured
+# in the same run (medians of RUNS runs, 7 by default). The machine is shared: run it when it is
+# quiet, or read the ratios rather than the times.
+#
+#   restool list      against wrestool -l (icoutils), on Wine's shell32.dll and on the 20k module
+#   restool resave    against a durable copy of the same file (dd conv=fsync); peak memory
+#                     against the file's size
+#   scaling           20,000 resources against 10,000 (list, resave, open in process)
+#   open in process   against reading the file into memory (engine_open_bench)
+#   under Wine        the portable open against Wine's resource API, and PlugTuner ready with a
+#                     5,000-line catalogue against an empty Win32 program's window (win64 build)
+#
+# Release programs come from build/native-release (made here when missing; KESTRAND_BENCH_BUILD
+# names another), the Windows ones from build/win64 (KESTRAND_WIN64_BUILD); the Wine part is
+# skipped with a note when that build is absent.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+release=${KESTRAND_BENCH_BUILD:-$root/build/native-release}
+win64=${KESTRAND_WIN64_BUILD:-$root/build/win64}
+shell32=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrand-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+command -v wrestool >/dev/null || fail "wrestool (icoutils) is missing; run scripts/setup.sh"
+mkdir -p "$root/build"
+if [ ! -f "$release/build.ninja" ]; then
+  cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_SANITIZE=OFF \
+    >"$root/build/bench.configure.log" 2>&1 || fail "configuring $release failed (build/bench.configure.log)"
+fi
+cmake --build "$release" --target restool make_bench_module engine_open_bench >"$root/build/bench.build.log" 2>&1 ||
+  fail "building the benchmarks failed (build/bench.build.log)"
+# A release build delivers restool to dist/native, a sanitized one into its own dist folder.
+restool=$root/dist/native/restool
+[ -x "$release/dist/restool" ] && restool=$release/dist/restool
+[ -x "$restool" ] || fail "no restool built by $release"
+
+"$release/tests/pe/make_bench_module" "$work/m20k.dll" 20000 || fail "making the 20k module failed"
+"$release/tests/pe/make_bench_module" "$work/m10k.dll" 10000 || fail "making the 10k module failed"
+
+# seconds_now: the wall clock with microseconds.
+seconds_now() { echo "${EPOCHREALTIME/,/.}"; }
+
+# median_ms PREPARE -- COMMAND...: median wall time of COMMAND in milliseconds; PREPARE (a shell
+# command, may be :) runs before each run, untimed.
+median_ms() {
+  local prepare=$1
+  shift 2
+  local times=()
+  for ((run = 0; run < runs; run++)); do
+    eval "$prepare" || fail "preparing \"$*\" failed"
+    local start end
+    start=$(seconds_now)
+    "$@" >/dev/null 2>&1 || fail "\"$*\" failed"
+    end=$(seconds_now)
+    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# peak_mb COMMAND...: the peak resident memory of one run, in MB.
+peak_mb() {
+  /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1 || fail "\"$*\" failed"
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+# verdict VALUE LIMIT: met when VALUE <= LIMIT.
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "met" : "NOT met" }'; }
+
+rows=()
+row() { rows+=("$(printf '| %s | %s | %s | %s | %s |' "$@")"); }
+
+# restool list against wrestool -l.
+for module in "$shell32" "$work/m20k.dll"; do
+  name=$(basename "$module")
+  [ "$module" = "$work/m20k.dll" ] && name="20k module"
+  ours=$(median_ms : -- "$restool" list "$module")
+  peer=$(median_ms : -- wrestool -l "$module")
+  r=$(ratio "$ours" "$peer")
+  row "restool list, $name ($(size_mb "$module") MB)" "$ours ms" "wrestool -l: $peer ms" "$r" "<= 1.00: $(verdict "$r" 1.00)"
+done
+
+# restool resave against a durable copy; each run rewrites a fresh copy.
+declare -A resave_ms
+for count in 20k 10k; do
+  module=$work/m$count.dll
+  resave_ms[$count]=$(median_ms "cp '$module' '$work/resave.dll'" -- "$restool" resave "$work/resave.dll")
+done
+copy=$(median_ms "rm -f '$work/copy.dll'" -- dd if="$work/m20k.dll" of="$work/copy.dll" bs=1M conv=fsync)
+r=$(ratio "${resave_ms[20k]}" "$copy")
+row "restool resave, 20k module" "${resave_ms[20k]} ms" "dd conv=fsync: $copy ms" "$r" "<= 3.00: $(verdict "$r" 3.00)"
+cp "$work/m20k.dll" "$work/resave.dll"
+peak=$(peak_mb "$restool" resave "$work/resave.dll")
+file=$(size_mb "$work/m20k.dll")
+r=$(ratio "$peak" "$file")
+row "restool resave, peak memory" "$peak MB" "file size: $file MB" "$r" "<= 1.50: $(verdict "$r" 1.50)"
+
+# Scaling, whole processes.
+list20=$(median_ms : -- "$restool" list "$work/m20k.dll")
+list10=$(median_ms : -- "$restool" list "$work/m10k.dll")
+r=$(ratio "$list20" "$list10")
+row "scaling: restool list, 20k / 10k" "$list20 ms" "$list10 ms" "$r" "<= 2.30: $(verdict "$r" 2.30)"
+r=$(ratio "${resave_ms[20k]}" "${resave_ms[10k]}")
+row "scaling: restool resave, 20k / 10k" "${resave_ms[20k]} ms" "${resave_ms[10k]} ms" "$r" "<= 2.30: $(verdict "$r" 2.30)"
+
+# Open in process, against reading the file into memory; its scaling.
+open_out=$("$release/tests/pe/engine_open_bench" "$work/m20k.dll" "$work/m10k.dll") || fail "engine_open_bench failed"
+open20=$(echo "$open_out" | awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "resources") { print $(i + 3); exit } }')
+read20=$(echo "$open_out" | awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "memory") { print $(i + 1); exit } }')
+open10=$(echo "$open_out" | awk 'NR == 2 { for (i = 1; i <= NF; i++) if ($i == "resources") { print $(i + 3); exit } }')
+r=$(ratio "$open20" "$read20")
+row "open in process, 20k module" "$open20 ms" "read into memory: $read20 ms" "$r" "<= 1.50: $(verdict "$r" 1.50)"
+r=$(ratio "$open20" "$open10")
+row "scaling: open in process, 20k / 10k" "$open20 ms" "$open10 ms" "$r" "<= 2.30: $(verdict "$r" 2.30)"
+
+# Under Wine: the portable open against Wine's resource API; PlugTuner against an empty program.
+wine_note=""
+if [ -f "$win64/build.ninja" ] &&
+  cmake --build "$win64" --target engine_open_bench plugtuner_benchmark >>"$root/build/bench.build.log" 2>&1; then
+  wine_run="$root/cmake/wine-run.sh"
+  api_out=$("$wine_run" "$win64/tests/pe/engine_open_bench.exe" "Z:$work/m20k.dll" "Z:$work/m10k.dll" 2>/dev/null) ||
+    api_out=""
+  ours=$(echo "$api_out" | awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "resources") { print $(i + 3); exit } }')
+  api=$(echo "$api_out" | awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "API") { print $(i + 1); exit } }')
+  if [ -n "$ours" ] && [ -n "$api" ]; then
+    r=$(ratio "$ours" "$api")
+    row "open under Wine, 20k module" "$ours ms" "Wine's resource API: $api ms" "$r" "<= 1.00: $(verdict "$r" 1.00)"
+  else
+    wine_note="${wine_note}engine_open_bench.exe gave no figures under Wine. "
+  fi
+  tuner_out=$(cd "$win64/tests/editor" && "$wine_run" ./plugtuner_benchmark.exe "$runs" 2>/dev/null) || tuner_out=""
+  tuner=$(echo "$tuner_out" | awk '/^5000-line catalogue/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i + 1) * 1000; exit } }')
+  empty=$(echo "$tuner_out" | awk '/^empty Win32 program/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i + 1) * 1000; exit } }')
+  if [ -n "$tuner" ] && [ -n "$empty" ]; then
+    after=$(awk -v a="$tuner" -v b="$empty" 'BEGIN { printf "%.0f", a - b }')
+    row "PlugTuner ready, 5,000-line catalogue" "$tuner ms" "empty Win32 program: $empty ms" "+$after ms" "<= +150 ms: $(verdict "$after" 150)"
+  else
+    wine_note="${wine_note}plugtuner_benchmark.exe gave no figures under Wine. "
+  fi
+else
+  wine_note="No win64 build in $win64 (scripts/build.sh win64): the Wine figures are missing. "
+fi
+
+echo "Benchmarks, medians of $runs runs ($(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1 /proc/loadavg))"
+echo
+echo "| work | ours | peer, same run | ratio | target |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+[ -n "$wine_note" ] && echo && echo "$wine_note"
+exit 0
