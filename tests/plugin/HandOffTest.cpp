@@ -46,6 +46,16 @@ class HandOff : public ::testing::Test {
     EXPECT_EQ(answers.destroyStream, NPERR_NO_ERROR);
   }
 
+  // A refused hand-off to a running manager: answer 0, the support page, the stored text left
+  // as it was, and no message to the manager.
+  void ExpectRunningManagerNotTold(RunningManager& running, const ManagerCopy& manager, const std::string& stored) {
+    EXPECT_EQ(Result(), 0);
+    ExpectSupportPageOnce();
+    EXPECT_EQ(HandOffTextBytes(), stored);
+    ASSERT_TRUE(running.Stop());
+    EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
+  }
+
   void ExpectSupportPageOnce() {
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].function, "geturl");
@@ -217,11 +227,7 @@ TEST_F(HandOff, RunningManagerIsNotToldWhenParameterCannotBeWritten) {
     ConsoleKeyWritesDenied locked;
     Stream(OrdinaryUrl);
   }
-  EXPECT_EQ(Result(), 0);
-  ExpectSupportPageOnce();
-  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText));
-  ASSERT_TRUE(running.Stop());
-  EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
+  ExpectRunningManagerNotTold(running, manager, Stored(EarlierText));
 }
 
 // The key opens, but storing the value fails (through the seam: Wine does not fail it).
@@ -236,11 +242,7 @@ TEST_F(HandOff, RunningManagerIsNotToldWhenStoringParameterFails) {
     Stream(OrdinaryUrl);
   }
   EXPECT_EQ(setValueCalls, 1);
-  EXPECT_EQ(Result(), 0);
-  ExpectSupportPageOnce();
-  EXPECT_EQ(HandOffTextBytes(), Stored(EarlierText));
-  ASSERT_TRUE(running.Stop());
-  EXPECT_EQ(manager.Record(), (std::vector<std::string>{"running", "stopped"})) << "no message";
+  ExpectRunningManagerNotTold(running, manager, Stored(EarlierText));
 }
 
 // A failed PostMessageA is a failed hand-off, never a success. (Through the seam:
