@@ -274,13 +274,9 @@ TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
 
     TResourceModule module;
     EXPECT_THROW(module.SetFileName(broken), Error);
-    // What was read stays listed: the system's enumeration hands over the eleven resources before
-    // the version resource; the portable reader checks the whole directory before handing any.
-#ifdef _WIN32
+    // What was read stays listed: both readers hand over the eleven resources before the version
+    // resource.
     EXPECT_EQ(module.ResourceCount(), 11u) << Listing(module);
-#else
-    EXPECT_EQ(module.ResourceCount(), 0u) << Listing(module);
-#endif
     try {
         module.SaveResources();
         FAIL() << "saved the part of a module that was read";
