@@ -40,7 +40,9 @@ def version_strings(pe):
 
 
 def manifest_text(pe):
-    for kind in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure("")).entries:
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return ""
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         if kind.id != 24:
             continue
         for name in kind.directory.entries:
