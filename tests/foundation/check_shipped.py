@@ -104,8 +104,8 @@ def main(argv):
     mode, dist = argv[1], pathlib.Path(argv[2])
     if mode == "windows":
         limits = {}
-        for spec in argv[4:]:
-            name, size = spec.split(":")
+        for limit in argv[4:]:
+            name, size = limit.split(":")
             limits[name] = int(size)
         check_windows(dist, argv[3], limits)
     else:

@@ -3,8 +3,10 @@
 
 mime.types separates a type from its extensions with tabs, which the catalogue does not accept:
 a catalogue line is the type, one blank, and its extensions separated by single blanks. Types
-without extensions give no rows and are left out. The pairs the plug-in declares as shipped must
-be rows of the catalogue, so they are added where the list lacks them, and the result is checked.
+without extensions give no rows and are left out, and so are the chemical-structure formats
+(chemical/*), which scientific viewers open and nobody hands to a download manager. The pairs
+the plug-in declares as shipped must be rows of the catalogue, so they are added where the list
+lacks them, and the result is checked.
 
 usage: make-mime-ini.py [SOURCE] [OUTPUT]   (defaults: /etc/mime.types, editor/mime.ini)
 """
@@ -14,6 +16,8 @@ import sys
 # The plug-in's shipped declaration, (MIME type, extension), from the generator of its version bytes.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "versiongen"))
 from versiongen import DECLARATIONS as SHIPPED_PAIRS  # noqa: E402
+
+LEFT_OUT_FAMILY = "chemical/"
 
 HEADER = [
     "// PlugTuner's catalogue of MIME types and their file extensions.",
@@ -29,7 +33,7 @@ def read_media_types(text):
     for raw in text.splitlines():
         line = raw.split("#", 1)[0].strip()
         words = line.split()
-        if len(words) < 2:
+        if len(words) < 2 or words[0].startswith(LEFT_OUT_FAMILY):
             continue
         entries.append((words[0], words[1:]))
     return entries
