@@ -107,11 +107,14 @@ void TCheckListView::AppendRow(const std::string& column0, const std::string& co
         return;
     }
     // After every row that sorts equal or lower.
-    auto place = std::upper_bound(order_.begin(), order_.end(), index, [this](std::uint32_t a, std::uint32_t b) {
-        return editor::CompareExtensions(rows_[a].column0, rows_[b].column0) < 0;
-    });
+    auto place = std::upper_bound(order_.begin(), order_.end(), index,
+                                  [this](std::uint32_t a, std::uint32_t b) { return SortsBefore(a, b); });
     order_.insert(place, index);
     ShowRowCount();
+}
+
+bool TCheckListView::SortsBefore(std::uint32_t a, std::uint32_t b) const {
+    return editor::CompareExtensions(rows_[a].column0, rows_[b].column0) < 0;
 }
 
 void TCheckListView::Clear() {
@@ -132,9 +135,8 @@ void TCheckListView::BeginUpdate() {
 void TCheckListView::EndUpdate() {
     if (!updating_) return;
     updating_ = false;
-    std::stable_sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return editor::CompareExtensions(rows_[a].column0, rows_[b].column0) < 0;
-    });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return SortsBefore(a, b); });
     ShowRowCount();
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);

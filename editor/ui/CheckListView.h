@@ -55,8 +55,8 @@ public:
     // the header's notifications. True when the notification was handled.
     bool HandleHeaderNotify(const NMHDR& header) const;
     // Answers the control's questions about its rows (texts, ticks, type-ahead search) and
-    // toggles a tick on the space key or a click on a check box. True when the notification was the list's; `result` is
-    // then the answer for the parent's window procedure.
+    // toggles a tick on the space key or a click on a check box. True when the notification was
+    // the list's; `result` is then the answer for the parent's window procedure.
     bool HandleListNotify(const NMHDR& header, LRESULT& result);
 
 private:
@@ -72,6 +72,8 @@ private:
     void FillDisplayInfo(LVITEMW& item) const;
     void ToggleRow(int row);
     int FindRow(int start, const std::string& text, UINT flags) const;
+    // The display order: by extension, as the editor compares them.
+    bool SortsBefore(std::uint32_t a, std::uint32_t b) const;
 
     std::vector<Row> rows_;               // in the order they came
     std::vector<std::uint32_t> order_;    // display order: indexes into rows_

@@ -14,6 +14,9 @@ import sys
 
 import pefile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "installer"))
+from plugin_version import version_strings  # noqa: E402
+
 failures = []
 
 
@@ -30,15 +33,6 @@ def check_pe_stripped(path, pe):
         fail(f"{path.name}: carries a symbol table")
 
 
-def version_strings(pe):
-    pairs = {}
-    for info in getattr(pe, "FileInfo", None) or []:
-        for entry in info:
-            for table in getattr(entry, "StringTable", []):
-                pairs.update({k.decode(): v.decode() for k, v in table.entries.items()})
-    return pairs
-
-
 def manifest_text(pe):
     if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
         return ""
@@ -53,7 +47,7 @@ def manifest_text(pe):
 
 
 def check_plugtuner(path, pe, maker):
-    pairs = version_strings(pe)
+    pairs = version_strings(str(path))
     expected = {"CompanyName": maker}
     for key, value in expected.items():
         if pairs.get(key) != value:

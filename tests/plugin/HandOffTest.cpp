@@ -86,6 +86,14 @@ class HandOff : public ::testing::Test {
 // the same) counts the terminating zero that follows the text in memory, so readers get one.
 std::string Stored(const std::string& text) { return text + '\0'; }
 
+// What the manager stand-in records for a running manager that got one message for `text`.
+std::vector<std::string> OneMessageRecord(const std::string& text) {
+  return {"running",
+          "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
+              std::to_string(Stored(text).size()) + " bytes)",
+          "stopped"};
+}
+
 constexpr char OrdinaryUrl[] = "http://downloads.example.com/files/archive-1.2.zip?mirror=3";
 
 // What "Parameter" held from an earlier hand-off: what a manager told now would fetch.
@@ -124,12 +132,7 @@ TEST_F(HandOff, RunningManagerGetsTheTextAndOneMessage) {
   const std::string text = std::string("-ieclick\r") + OrdinaryUrl + "\r";
   EXPECT_EQ(HandOffTextBytes(), Stored(text));
   ASSERT_TRUE(running.Stop());
-  const std::vector<std::string> expected{
-      "running",
-      "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
-          std::to_string(Stored(text).size()) + " bytes)",
-      "stopped"};
-  EXPECT_EQ(manager.Record(), expected);
+  EXPECT_EQ(manager.Record(), OneMessageRecord(text));
 }
 
 TEST_F(HandOff, RunningManagerGetsNoInjectedLine) {
@@ -310,12 +313,7 @@ TEST_F(HandOff, RunningManagerGetsTheLongestUrlWholeAndNothingOfALongerOne) {
   EXPECT_EQ(Result(), 0);
   ExpectSupportPageOnce();
   ASSERT_TRUE(running.Stop());
-  const std::vector<std::string> expected{
-      "running",
-      "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
-          std::to_string(Stored(text).size()) + " bytes)",
-      "stopped"};
-  EXPECT_EQ(manager.Record(), expected) << "one message, for the URL that fitted";
+  EXPECT_EQ(manager.Record(), OneMessageRecord(text)) << "one message, for the URL that fitted";
 }
 
 TEST_F(HandOff, StoppedManagerIsNotStartedWithACutUrl) {
