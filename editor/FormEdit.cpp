@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "ControlIds.h"
@@ -30,6 +32,7 @@ constexpr const char* kCatalogueName = "mime.ini";
 constexpr int kColumn0Width = 97;
 constexpr int kColumn0MinimumWidth = 50;
 constexpr int kRowHeight = 20;
+constexpr int kProgressBarLength = 124;
 
 // The list as the editor's logic sees it.
 class ListRows : public MimeRows {
@@ -73,7 +76,7 @@ void TfrmAdapt::CreateControls() {
 
     pnlLeft_.Create(self, ui::Place(0, 0, 54, 334), ui::TPanel::Fill::White, false);
     imgPlug_.Create(self, IDI_PLUG, ui::Place(7, 16, 40, 40), white);
-    ProgressBar_.Create(self, ids::kProgressBar, ui::Place(18, 79, 16, 124));
+    ProgressBar_.Create(self, ids::kProgressBar, ui::Place(18, 79, 16, kProgressBarLength));
     ProgressBar_.SetVisible(false);
     imgPages_.Create(self, IDI_PAGES, ui::Place(9, 266, 36, 52), white);
 
@@ -158,8 +161,21 @@ void TfrmAdapt::InitMime() {
                 form.ProgressBar_.SetVisible(false);
             }
         } loadEnd{*this};
+        // Every position the bar hears of costs a repaint request, under Wine a trip to its
+        // server: it hears of one when its filled part has grown by a pixel, and of the last.
+        int filledPixels = 0;
+        auto advance = [&] {
+            ++position;
+            const int filled = maximum == 0 ? kProgressBarLength
+                                            : static_cast<int>(std::int64_t{std::min(position, maximum)} *
+                                                               kProgressBarLength / maximum);
+            if (filled == filledPixels) return;
+            filledPixels = filled;
+            ProgressBar_.SetPosition(position);
+        };
         ListRows rows(tvTreeView_);
-        AppendCatalogue(lines, rows, [&] { ProgressBar_.SetPosition(++position); });
+        AppendCatalogue(lines, rows, advance);
+        ProgressBar_.SetPosition(position);
     }
     CheckList(txtPath_.Text());
 }

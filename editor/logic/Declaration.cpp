@@ -30,16 +30,31 @@ std::vector<DeclaredPair> SplitDeclaredLists(std::string_view fileExtents, std::
 }
 
 void TickDeclaredPairs(MimeRows& rows, const std::vector<DeclaredPair>& pairs) {
-    for (const auto& pair : pairs) {
-        bool matched = false;
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            if (SameTextAZ(Trim(rows.RowText(row, 1)), pair.mimeType) &&
-                SameTextAZ(Trim(rows.RowText(row, 0)), pair.extension)) {
-                rows.SetRowTicked(row, true);
-                matched = true;
+    // One pass over the rows, each trimmed once: a catalogue holds thousands of them.
+    std::vector<bool> matched(pairs.size(), false);
+    const std::size_t catalogueRows = rows.RowCount();
+    for (std::size_t row = 0; row < catalogueRows; ++row) {
+        const std::string mimeType = Trim(rows.RowText(row, 1));
+        const std::string extension = Trim(rows.RowText(row, 0));
+        bool tick = false;
+        for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+            if (SameTextAZ(mimeType, pairs[pair].mimeType) && SameTextAZ(extension, pairs[pair].extension)) {
+                matched[pair] = true;
+                tick = true;
             }
         }
-        if (!matched) rows.AppendRow(pair.extension, " " + pair.mimeType, true);
+        if (tick) rows.SetRowTicked(row, true);
+    }
+    // A pair no row matched gets a ticked row of its own, which a later equal pair then matches
+    // as a row would: by its trimmed texts.
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+        if (matched[pair]) continue;
+        bool appended = false;
+        for (std::size_t earlier = 0; earlier < pair && !appended; ++earlier) {
+            appended = !matched[earlier] && SameTextAZ(Trim(pairs[earlier].mimeType), pairs[pair].mimeType) &&
+                       SameTextAZ(Trim(pairs[earlier].extension), pairs[pair].extension);
+        }
+        if (!appended) rows.AppendRow(pairs[pair].extension, " " + pairs[pair].mimeType, true);
     }
 }
 

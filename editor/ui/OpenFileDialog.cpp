@@ -9,7 +9,25 @@
 
 namespace kestrand::ui {
 
+namespace {
+
+// The address of a function of `library`, as the type of its declaration.
+template <typename Function>
+Function* LibraryFunction(HMODULE library, const char* name) {
+    const FARPROC address = GetProcAddress(library, name);
+    if (address == nullptr) throw SystemError(GetLastError(), std::string("comdlg32.dll lacks ") + name);
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(address));
+}
+
+}  // namespace
+
 bool TOpenFileDialog::Execute(HWND owner) {
+    if (!library_) {
+        library_.reset(LoadLibraryA("comdlg32.dll"));
+        if (!library_) throw SystemError(GetLastError(), "comdlg32.dll cannot be loaded");
+    }
+    auto* getOpenFileName = LibraryFunction<decltype(GetOpenFileNameA)>(library_.get(), "GetOpenFileNameA");
+    auto* extendedError = LibraryFunction<decltype(CommDlgExtendedError)>(library_.get(), "CommDlgExtendedError");
     std::string filter = filterLabel + '\0' + filterPattern + '\0' + '\0';
     std::vector<char> buffer(32768, '\0');
     fileName.copy(buffer.data(), buffer.size() - 1);
@@ -27,8 +45,8 @@ bool TOpenFileDialog::Execute(HWND owner) {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING;
-    if (!GetOpenFileNameA(&dialog)) {
-        if (const DWORD code = CommDlgExtendedError(); code != 0)
+    if (!getOpenFileName(&dialog)) {
+        if (const DWORD code = extendedError(); code != 0)
             throw Error("The open-file dialog failed (code " + std::to_string(code) + ").");
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Handles.h"
+
 namespace kestrand::ui {
 
 class TOpenFileDialog {
@@ -16,6 +18,11 @@ public:
 
     // True when the user chose an existing file; fileName then holds its full path.
     bool Execute(HWND owner);
+
+private:
+    // The dialog's library, loaded on first use: linked, it would load at every start of the
+    // program, with the shell libraries it needs.
+    LibraryHandle library_;
 };
 
 }  // namespace kestrand::ui
