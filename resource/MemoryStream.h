@@ -22,6 +22,15 @@ public:
     virtual ~ByteSource() = default;
     // The holder may drop these bytes from memory for now; reading them again brings them back.
     virtual void Release(std::span<const std::uint8_t> bytes) const noexcept = 0;
+    // Copies the held bytes from `from` on into `into` (fewer at the end of what is held) by the
+    // holder's own reading, without touching the memory view: for a large copy that is cheaper
+    // than bringing the view's pages in. Returns the number copied; 0 when the holder has no
+    // such reading, and the caller then reads the view.
+    virtual std::size_t ReadInto(const std::uint8_t* from, std::span<std::uint8_t> into) const {
+        (void)from;
+        (void)into;
+        return 0;
+    }
 };
 
 class TMemoryStream {

@@ -22,10 +22,11 @@ struct RawResource {
     bool operator==(const RawResource&) const = default;
 };
 
-// One resource to write, its bytes borrowed from the caller for the length of the write.
+// One resource to write, its identifiers and bytes borrowed from the caller for the length of
+// the write (a module of thousands of resources copies none of them).
 struct ResourceToWrite {
-    TResourceId type;
-    TResourceId name;
+    const TResourceId* type = nullptr;
+    const TResourceId* name = nullptr;
     std::uint16_t language = 0;
     std::span<const std::uint8_t> data;
     const ByteSource* source = nullptr;  // holds `data`, when it is an opened file's bytes

@@ -65,6 +65,18 @@ public:
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     }
 
+    // A large module's bytes reach the file through a window the source reads into, not through
+    // its mapping: on some machines every page brought into a mapping costs more than the copy.
+    void AppendFrom(const ByteSource* source, std::span<const std::uint8_t> bytes) override {
+        while (source != nullptr && !bytes.empty()) {
+            const std::span<const std::uint8_t> read = window_.Read(*source, bytes.data(), bytes.size());
+            if (read.empty()) break;
+            Append(read);
+            bytes = bytes.subspan(read.size());
+        }
+        Append(bytes);
+    }
+
     void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override {
         Flush();
         writeAt_(offset, bytes);
@@ -77,10 +89,38 @@ public:
     }
 
 private:
+    // The last stretch a source read: the next pieces mostly lie in it.
+    class ReadWindow {
+    public:
+        // The start of the `length` bytes at `from`, read through the source; empty when the
+        // source cannot read them so.
+        std::span<const std::uint8_t> Read(const ByteSource& source, const std::uint8_t* from, std::size_t length) {
+            const auto at = reinterpret_cast<std::uintptr_t>(from);
+            const auto start = reinterpret_cast<std::uintptr_t>(start_);
+            if (&source != source_ || at < start || at - start >= filled_) {
+                if (bytes_.empty()) bytes_.resize(kCapacity);
+                source_ = nullptr;
+                filled_ = source.ReadInto(from, bytes_);
+                if (filled_ == 0) return {};
+                source_ = &source;
+                start_ = from;
+            }
+            const std::size_t offset = at - reinterpret_cast<std::uintptr_t>(start_);
+            return std::span<const std::uint8_t>(bytes_).subspan(offset, std::min(length, filled_ - offset));
+        }
+
+    private:
+        const ByteSource* source_ = nullptr;
+        const std::uint8_t* start_ = nullptr;
+        std::size_t filled_ = 0;
+        std::vector<std::uint8_t> bytes_;
+    };
+
     static constexpr std::size_t kCapacity = 1 << 20;
     RawWrite write_;
     RawWriteAt writeAt_;
     std::vector<std::uint8_t> buffer_;
+    ReadWindow window_;
 };
 
 #ifdef _WIN32
@@ -178,6 +218,9 @@ MappedFile::~MappedFile() {
 // The system trims a process's mapped file pages itself.
 void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 
+// Windows keeps no handle open: the bytes are read through the view.
+std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     FileHandle file(OpenForReading(path));
     std::vector<std::uint8_t> bytes(SizeOf(file, path));
@@ -241,6 +284,7 @@ public:
     ~FileDescriptor() { Close(); }
     bool Valid() const { return fd_ >= 0; }
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     bool Close() {
         if (fd_ < 0) return true;
         int result = ::close(fd_);
@@ -299,11 +343,32 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     if (view == MAP_FAILED) Fail("Cannot read " + path);
     mapped->data_ = static_cast<const std::uint8_t*>(view);
     mapped->size_ = size;
+    mapped->descriptor_ = file.Release();
     return mapped;
 }
 
 MappedFile::~MappedFile() {
     if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::size_t MappedFile::ReadInto(const std::uint8_t* from, std::span<std::uint8_t> into) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(from);
+    const auto base = reinterpret_cast<std::uintptr_t>(data_);
+    if (descriptor_ < 0 || at < base || at - base >= size_) return 0;
+    const std::size_t offset = at - base;
+    const std::size_t wanted = std::min(into.size(), size_ - offset);
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = ::pread(descriptor_, into.data() + done, wanted - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot read an opened file again");
+        }
+        if (got == 0) throw Error("An opened file has grown shorter since it was opened");
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {

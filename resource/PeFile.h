@@ -30,6 +30,9 @@ public:
     // Drops the whole pages inside `bytes` from memory; the mapping is read-only and private, so
     // they are read from the file again when used.
     void Release(std::span<const std::uint8_t> bytes) const noexcept override;
+    // Reads the file itself (POSIX); raises SystemError when it cannot, and Error when the file
+    // has grown shorter than its mapping since it was opened.
+    std::size_t ReadInto(const std::uint8_t* from, std::span<std::uint8_t> into) const override;
 
 private:
     MappedFile() = default;
@@ -38,6 +41,8 @@ private:
     std::size_t size_ = 0;
 #ifdef _WIN32
     void* mapping_ = nullptr;  // the section object's handle
+#else
+    int descriptor_ = -1;  // kept open for ReadInto
 #endif
 };
 
@@ -47,6 +52,12 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void Append(std::span<const std::uint8_t> bytes) = 0;
+    // Append for bytes that `source` holds (may be null): a file sink copies them with the
+    // source's own reading where it has one.
+    virtual void AppendFrom(const ByteSource* source, std::span<const std::uint8_t> bytes) {
+        (void)source;
+        Append(bytes);
+    }
     virtual void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) = 0;
     void AppendZeros(std::size_t count);
     std::size_t Size() const noexcept { return size_; }

@@ -3,7 +3,8 @@
 #include "PeImage.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
+#include <vector>
 
 #include "ByteReader.h"
 #include "Errors.h"
@@ -15,6 +16,46 @@ namespace kestrand {
 namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
+
+// The directory tables seen so far, by offset: open addressing in one array, as a module may
+// hold tens of thousands of tables and a node each would cost more than reading them.
+class TableOffsets {
+public:
+    // False when `offset` was there already.
+    bool Insert(std::uint32_t offset) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        if (!Place(slots_, offset)) return false;
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no table offset has the high bit
+
+    // Tables lie at multiples of 8 or 16: the product's high bits spread them over the slots.
+    static bool Place(std::vector<std::uint32_t>& slots, std::uint32_t offset) {
+        const std::size_t mask = slots.size() - 1;
+        const std::uint64_t spread = (offset * 0x9E3779B97F4A7C15ull) >> 32;
+        for (std::size_t slot = static_cast<std::size_t>(spread) & mask;; slot = (slot + 1) & mask) {
+            if (slots[slot] == offset) return false;
+            if (slots[slot] == kEmpty) {
+                slots[slot] = offset;
+                return true;
+            }
+        }
+    }
+
+    void Grow() {
+        std::vector<std::uint32_t> larger(slots_.empty() ? 64 : slots_.size() * 2, kEmpty);
+        for (std::uint32_t offset : slots_) {
+            if (offset != kEmpty) Place(larger, offset);
+        }
+        slots_ = std::move(larger);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t count_ = 0;
+};
 
 class ResourceDirectoryReader {
 public:
@@ -50,7 +91,7 @@ private:
     // The entries of the directory table at `offset`. A table seen before means a loop (or a
     // shared table): either would repeat resources without end, so it is refused.
     std::vector<Entry> Entries(std::uint32_t offset) {
-        if (!visited_.insert(offset).second) directory_.Fail("a directory table is reached twice (a loop)");
+        if (!visited_.Insert(offset)) directory_.Fail("a directory table is reached twice (a loop)");
         directory_.Seek(offset);
         directory_.Skip(pefield::kTableNamedCount);  // characteristics, time stamp, version
         std::size_t count = std::size_t{directory_.U16()} + directory_.U16();
@@ -91,7 +132,7 @@ private:
     std::span<const std::uint8_t> image_;
     const PeHeaders& headers_;
     ByteReader directory_;
-    std::set<std::uint32_t> visited_;
+    TableOffsets visited_;
     std::vector<std::uint8_t> scratch_;  // a resource's bytes where the file holds only part of them
 };
 

@@ -32,9 +32,10 @@ std::vector<RawResource> ReadPeFileResources(const std::string& path);
 // A signature cannot stay valid, so the certificate table is dropped.
 std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image,
                                              const std::vector<RawResource>& resources);
-// The same written to `sink` front to back, each resource's bytes straight from its view.
+// The same written to `sink` front to back, each resource's bytes straight from its view;
+// `imageSource`, when given, holds the image's bytes (an opened file).
 void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
-                        pefile::ByteSink& sink);
+                        pefile::ByteSink& sink, const ByteSource* imageSource = nullptr);
 // Rewrites the file through a temporary file beside it, renamed over the original only when
 // complete; on any failure the original stays byte-identical and SystemError (or FormatError
 // for a file that is no valid module) is raised.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <deque>
 #include <map>
 
 #include "ByteReader.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
-using LanguageMap = std::map<std::uint16_t, const ResourceToWrite*>;
-using NameMap = std::map<TResourceId, LanguageMap>;
-using TypeMap = std::map<TResourceId, NameMap>;
 
 [[noreturn]] void InvalidName(const std::u16string& name) {
 #ifdef _WIN32
@@ -72,26 +70,87 @@ TResourceId NormalizeId(const TResourceId& id) {
     return TResourceId(std::move(upper));
 }
 
-// The set the file ends up holding: later entries replace earlier ones, empty ones remove them.
-TypeMap ResourceTree(std::span<const ResourceToWrite> resources) {
-    TypeMap tree;
-    for (const auto& resource : resources) {
-        TResourceId type = NormalizeId(resource.type);
-        TResourceId name = NormalizeId(resource.name);
-        if (!resource.data.empty()) {
-            tree[type][name][resource.language] = &resource;
-            continue;
-        }
-        auto typeIt = tree.find(type);
-        if (typeIt == tree.end()) continue;
-        auto nameIt = typeIt->second.find(name);
-        if (nameIt == typeIt->second.end()) continue;
-        nameIt->second.erase(resource.language);
-        if (nameIt->second.empty()) typeIt->second.erase(nameIt);
-        if (typeIt->second.empty()) tree.erase(typeIt);
-    }
-    return tree;
+// Whether NormalizeId would give the identifier back unchanged, as it does in practice.
+bool StoredAsGiven(const TResourceId& id) {
+    if (id.IsNumber()) return true;
+    const std::u16string& name = id.Name();
+    if (!name.empty() && name[0] == u'#') return false;
+    return std::all_of(name.begin(), name.end(), [](char16_t c) { return UpperCase(c) == c; });
 }
+
+// One resource of the set the file ends up holding, with its identifiers as the file stores them.
+struct ResourceLeaf {
+    const TResourceId* type;
+    const TResourceId* name;
+    std::uint16_t language;
+    const ResourceToWrite* resource;
+};
+
+struct NameNode {
+    const TResourceId* name;
+    std::span<const ResourceLeaf> languages;
+};
+
+struct TypeNode {
+    const TResourceId* type;
+    std::vector<NameNode> names;
+};
+
+// The set the file ends up holding, in directory order (types, names, languages): later entries
+// replace earlier ones, empty ones remove them. Flat and borrowed: a module of tens of thousands
+// of resources makes no node and no identifier copy per resource.
+class ResourceTree {
+public:
+    explicit ResourceTree(std::span<const ResourceToWrite> resources) {
+        leaves_.reserve(resources.size());
+        for (const auto& resource : resources)
+            leaves_.push_back({Stored(*resource.type), Stored(*resource.name), resource.language, &resource});
+        // A list read from a file comes in directory order already; stable, so that among equal
+        // keys the list's order stays.
+        if (!std::is_sorted(leaves_.begin(), leaves_.end(), KeyLess))
+            std::stable_sort(leaves_.begin(), leaves_.end(), KeyLess);
+        // Among equal keys the last entry decides: it stays when it has bytes, none when it has none.
+        std::size_t kept = 0;
+        for (std::size_t first = 0; first < leaves_.size();) {
+            std::size_t last = first;
+            while (last + 1 < leaves_.size() && !KeyLess(leaves_[last], leaves_[last + 1])) ++last;
+            if (!leaves_[last].resource->data.empty()) leaves_[kept++] = leaves_[last];
+            first = last + 1;
+        }
+        leaves_.resize(kept);
+        for (std::size_t first = 0; first < leaves_.size();) {
+            TypeNode& node = types_.emplace_back(TypeNode{leaves_[first].type, {}});
+            while (first < leaves_.size() && *leaves_[first].type == *node.type) {
+                std::size_t end = first + 1;
+                while (end < leaves_.size() && *leaves_[end].type == *node.type && *leaves_[end].name == *leaves_[first].name)
+                    ++end;
+                node.names.push_back({leaves_[first].name, std::span(leaves_).subspan(first, end - first)});
+                first = end;
+            }
+        }
+    }
+    ResourceTree(const ResourceTree&) = delete;
+    ResourceTree& operator=(const ResourceTree&) = delete;
+
+    const std::vector<TypeNode>& Types() const { return types_; }
+    bool Empty() const { return types_.empty(); }
+
+private:
+    static bool KeyLess(const ResourceLeaf& a, const ResourceLeaf& b) {
+        if (auto order = *a.type <=> *b.type; order != 0) return order < 0;
+        if (auto order = *a.name <=> *b.name; order != 0) return order < 0;
+        return a.language < b.language;
+    }
+
+    const TResourceId* Stored(const TResourceId& id) {
+        if (StoredAsGiven(id)) return &id;
+        return &normalized_.emplace_back(NormalizeId(id));
+    }
+
+    std::deque<TResourceId> normalized_;  // identifiers stored otherwise than given
+    std::vector<ResourceLeaf> leaves_;
+    std::vector<TypeNode> types_;
+};
 
 std::size_t AlignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -141,7 +200,7 @@ private:
 // then the name strings, then the data entries (4-aligned), then the data (each 8-aligned).
 class ResourceSectionBuilder {
 public:
-    explicit ResourceSectionBuilder(const TypeMap& tree) : tree_(tree) { Plan(); }
+    explicit ResourceSectionBuilder(const ResourceTree& tree) : types_(tree.Types()) { Plan(); }
 
     std::size_t Size() const { return size_; }
 
@@ -151,11 +210,12 @@ public:
         sink.Append(Directory(sectionRva));
         std::size_t written = dataStart_;
         SourceRelease release;
-        for (const auto& [type, names] : tree_) {
+        for (const auto& [type, names] : types_) {
             for (const auto& [name, languages] : names) {
-                for (const auto& [language, resource] : languages) {
+                for (const auto& leaf : languages) {
+                    const ResourceToWrite* resource = leaf.resource;
                     const auto data = resource->data;
-                    sink.Append(data);
+                    sink.AppendFrom(resource->source, data);
                     release.Written(*resource);
                     std::size_t padded = AlignUp(written + data.size(), 8);
                     sink.AppendZeros(padded - written - data.size());
@@ -188,25 +248,25 @@ private:
         };
 
         using namespace pefield;
-        WriteTableHeader(out, 0, tree_);
+        WriteTableHeader(out, 0, types_, [](const TypeNode& node) { return node.type->IsName(); });
         std::size_t typeEntry = kTableHeaderSize;
-        for (const auto& [type, names] : tree_) {
-            writeId(typeEntry, type);
+        for (const auto& [type, names] : types_) {
+            writeId(typeEntry, *type);
             out.U32At(typeEntry + 4, kHighBit | static_cast<std::uint32_t>(nameTable));
             typeEntry += kTableEntrySize;
-            WriteTableHeader(out, nameTable, names);
+            WriteTableHeader(out, nameTable, names, [](const NameNode& node) { return node.name->IsName(); });
             std::size_t nameEntry = nameTable + kTableHeaderSize;
             nameTable += kTableHeaderSize + kTableEntrySize * names.size();
             for (const auto& [name, languages] : names) {
-                writeId(nameEntry, name);
+                writeId(nameEntry, *name);
                 out.U32At(nameEntry + 4, kHighBit | static_cast<std::uint32_t>(languageTable));
                 nameEntry += kTableEntrySize;
-                WriteTableHeader(out, languageTable, languages);
+                WriteTableHeader(out, languageTable, languages, [](const ResourceLeaf&) { return false; });
                 std::size_t languageEntry = languageTable + kTableHeaderSize;
                 languageTable += kTableHeaderSize + kTableEntrySize * languages.size();
-                for (const auto& [language, resource] : languages) {
-                    const auto data = resource->data;
-                    out.U32At(languageEntry, language);
+                for (const auto& leaf : languages) {
+                    const auto data = leaf.resource->data;
+                    out.U32At(languageEntry, leaf.language);
                     out.U32At(languageEntry + 4, static_cast<std::uint32_t>(entryAt));
                     languageEntry += kTableEntrySize;
                     out.U32At(entryAt, static_cast<std::uint32_t>(sectionRva + dataAt));
@@ -219,14 +279,9 @@ private:
         return bytes;
     }
 
-    template <typename Map>
-    static void WriteTableHeader(ByteWriter& out, std::size_t at, const Map& entries) {
-        std::size_t named = 0;
-        for (const auto& entry : entries) {
-            if constexpr (std::is_same_v<typename Map::key_type, TResourceId>) {
-                if (entry.first.IsName()) ++named;
-            }
-        }
+    template <typename Entries, typename IsNamed>
+    static void WriteTableHeader(ByteWriter& out, std::size_t at, const Entries& entries, IsNamed isNamed) {
+        const auto named = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), isNamed));
         out.U16At(at + pefield::kTableNamedCount, static_cast<std::uint16_t>(named));
         out.U16At(at + pefield::kTableIdCount, static_cast<std::uint16_t>(entries.size() - named));
     }
@@ -242,17 +297,17 @@ private:
                 strings += 2 + 2 * id.Name().size();
             }
         };
-        if (tree_.size() > 0xFFFF) throw FormatError("Too many resource types");
-        rootSize_ = kTableHeaderSize + kTableEntrySize * tree_.size();
-        for (const auto& [type, names] : tree_) {
-            countName(type);
+        if (types_.size() > 0xFFFF) throw FormatError("Too many resource types");
+        rootSize_ = kTableHeaderSize + kTableEntrySize * types_.size();
+        for (const auto& [type, names] : types_) {
+            countName(*type);
             if (names.size() > 0xFFFF) throw FormatError("Too many resources of one type");
             nameTablesSize_ += kTableHeaderSize + kTableEntrySize * names.size();
             for (const auto& [name, languages] : names) {
-                countName(name);
+                countName(*name);
                 languageTablesSize_ += kTableHeaderSize + kTableEntrySize * languages.size();
                 dataEntries += languages.size();
-                for (const auto& language : languages) dataBytes = AlignUp(dataBytes + language.second->data.size(), 8);
+                for (const auto& leaf : languages) dataBytes = AlignUp(dataBytes + leaf.resource->data.size(), 8);
             }
         }
         stringsStart_ = rootSize_ + nameTablesSize_ + languageTablesSize_;
@@ -262,7 +317,7 @@ private:
         Checked32(size_, "the resources exceed 4 GB");
     }
 
-    const TypeMap& tree_;
+    const std::vector<TypeNode>& types_;
     std::size_t rootSize_ = 0;
     std::size_t nameTablesSize_ = 0;
     std::size_t languageTablesSize_ = 0;
@@ -280,6 +335,23 @@ public:
 
     void Append(std::span<const std::uint8_t> bytes) override {
         target_.Append(bytes);
+        Sum(bytes);
+    }
+    void AppendFrom(const ByteSource* source, std::span<const std::uint8_t> bytes) override {
+        target_.AppendFrom(source, bytes);
+        Sum(bytes);
+    }
+    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override { target_.Overwrite(offset, bytes); }
+
+    std::uint32_t CheckSum() const {
+        std::uint64_t sum = sum_;
+        if (size_ % 2 == 1 && !Skipped(size_ - 1)) sum += low_;
+        while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+        return static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(size_);
+    }
+
+private:
+    void Sum(std::span<const std::uint8_t> bytes) {
         std::size_t i = 0;
         if (size_ % 2 == 1 && !bytes.empty()) {  // the high byte of a word the last piece began
             AddWord(size_ - 1, static_cast<std::uint32_t>(low_) | std::uint32_t{bytes[0]} << 8);
@@ -302,16 +374,7 @@ public:
             ++size_;
         }
     }
-    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override { target_.Overwrite(offset, bytes); }
 
-    std::uint32_t CheckSum() const {
-        std::uint64_t sum = sum_;
-        if (size_ % 2 == 1 && !Skipped(size_ - 1)) sum += low_;
-        while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
-        return static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(size_);
-    }
-
-private:
     bool Skipped(std::size_t wordAt) const { return wordAt >= field_ && wordAt < field_ + 4; }
     void AddWord(std::size_t wordAt, std::uint32_t word) {
         if (!Skipped(wordAt)) sum_ += word;
@@ -332,8 +395,8 @@ enum class Placement { GrowInPlace, Reuse, Append };
 
 class ImageRewriter {
 public:
-    ImageRewriter(std::span<const std::uint8_t> image, const TypeMap& tree)
-        : image_(image), headers_(ParsePeHeaders(image)), builder_(tree) {
+    ImageRewriter(std::span<const std::uint8_t> image, const ByteSource* source, const ResourceTree& tree)
+        : image_(image), source_(source), headers_(ParsePeHeaders(image)), builder_(tree) {
         if (headers_.directories.size() <= kResourceDirectory)
             throw FormatError("Not a valid module file: it has no resource directory entry");
         // The loader wants the sections in address order, none overlapping the next; placing a
@@ -471,12 +534,12 @@ private:
             std::size_t local = field->first - at;
             const auto& bytes = field->second;
             if (local + bytes.size() > length) throw FormatError("Not a valid module file: a header field straddles a section");
-            sink.Append(input.subspan(done, local - done));
+            sink.AppendFrom(source_, input.subspan(done, local - done));
             sink.Append(bytes);
             done = local + bytes.size();
             ++written;
         }
-        sink.Append(input.subspan(done));
+        sink.AppendFrom(source_, input.subspan(done));
         return written;
     }
 
@@ -683,6 +746,7 @@ private:
     }
 
     std::span<const std::uint8_t> image_;
+    const ByteSource* source_;  // holds the image's bytes, when it is an opened file
     PeHeaders headers_;
     ResourceSectionBuilder builder_;
     std::size_t headersEnd_ = 0;
@@ -701,12 +765,12 @@ private:
 }  // namespace
 
 void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
-                        pefile::ByteSink& sink) {
-    TypeMap tree = ResourceTree(resources);
-    ImageRewriter rewriter(image, tree);
+                        pefile::ByteSink& sink, const ByteSource* imageSource) {
+    const ResourceTree tree(resources);
+    ImageRewriter rewriter(image, imageSource, tree);
     // Nothing to take away and nothing to add: the file stays as it is, a signature included.
-    if (tree.empty() && !rewriter.HasResourceDirectory()) {
-        sink.Append(image);
+    if (tree.Empty() && !rewriter.HasResourceDirectory()) {
+        sink.AppendFrom(imageSource, image);
         return;
     }
     rewriter.Rewrite(sink);
@@ -740,7 +804,7 @@ void WritePeFileResourcesWithSeam(const std::string& path, std::span<const Resou
             // Mapped only once the file is known to be writable, and released before the rename:
             // Windows refuses to open for writing, or to replace, a file that is mapped.
             std::shared_ptr<const pefile::MappedFile> input = pefile::MappedFile::Open(path);
-            ReplacePeResources(input->Bytes(), resources, sink);
+            ReplacePeResources(input->Bytes(), resources, sink, input.get());
         },
         afterTempWritten);
 }
@@ -748,7 +812,7 @@ void WritePeFileResourcesWithSeam(const std::string& path, std::span<const Resou
 std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources) {
     std::vector<ResourceToWrite> views;
     views.reserve(resources.size());
-    for (const auto& resource : resources) views.push_back({resource.type, resource.name, resource.language, resource.data});
+    for (const auto& resource : resources) views.push_back({&resource.type, &resource.name, resource.language, resource.data});
     return views;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "ComponentText.h"
 #include "EngineTexts.h"
@@ -397,11 +398,18 @@ void TResourceModule::ReadModuleFile() {
 void TResourceModule::SaveResources() {
     if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
     if (!lastOpenCompleted_) throw Error(EngineText(EngineTextId::SaveAfterIncompleteOpen));
+    // The list borrows the identifiers; a kind's type number becomes one here, once a number.
+    std::map<std::uint16_t, TResourceId> kindTypes;
     std::vector<ResourceToWrite> list;
     list.reserve(resources_.size());
     for (const auto& resource : resources_) {
         const TMemoryStream& data = *resource->Data();
-        list.push_back({resource->ResourceType(), resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
+        const TResourceId* type = resource->ExplicitType() ? &*resource->ExplicitType() : nullptr;
+        if (type == nullptr) {
+            const std::uint16_t number = resource->KindTypeId();
+            type = &kindTypes.try_emplace(number, number).first->second;
+        }
+        list.push_back({type, &resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
     }
     WriteModuleResources(fileName_, list);
     for (const auto& resource : resources_) resource->ClearHistory();

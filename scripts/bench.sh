@@ -11,13 +11,13 @@
 #   under Wine        the portable open against Wine's resource API, and PlugTuner ready with a
 #                     5,000-line catalogue against an empty Win32 program's window (win64 build)
 #
-# Release programs come from build/native-release (made here when missing; KESTRAND_BENCH_BUILD
-# names another), the Windows ones from build/win64 (KESTRAND_WIN64_BUILD); the Wine part is
+# Release programs come from build/bench, a release tree with the benchmark programs (made here
+# when missing; KESTRAND_BENCH_BUILD names another), the Windows ones from build/win64 (KESTRAND_WIN64_BUILD); the Wine part is
 # skipped with a note when that build is absent.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
-release=${KESTRAND_BENCH_BUILD:-$root/build/native-release}
+release=${KESTRAND_BENCH_BUILD:-$root/build/bench}
 win64=${KESTRAND_WIN64_BUILD:-$root/build/win64}
 shell32=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrand-bench.XXXXXX")
@@ -88,13 +88,15 @@ for module in "$shell32" "$work/m20k.dll"; do
   row "restool list, $name ($(size_mb "$module") MB)" "$ours ms" "wrestool -l: $peer ms" "$r" "<= 1.00: $(verdict "$r" 1.00)"
 done
 
-# restool resave against a durable copy; each run rewrites a fresh copy.
+# restool resave against a durable copy; each run rewrites a fresh copy. Both start from a synced
+# disk: otherwise the copy just made is still being written back while the run is timed, and the
+# replaced file's unwritten pages are thrown away inside it.
 declare -A resave_ms
 for count in 20k 10k; do
   module=$work/m$count.dll
-  resave_ms[$count]=$(median_ms "cp '$module' '$work/resave.dll'" -- "$restool" resave "$work/resave.dll")
+  resave_ms[$count]=$(median_ms "cp '$module' '$work/resave.dll' && sync" -- "$restool" resave "$work/resave.dll")
 done
-copy=$(median_ms "rm -f '$work/copy.dll'" -- dd if="$work/m20k.dll" of="$work/copy.dll" bs=1M conv=fsync)
+copy=$(median_ms "rm -f '$work/copy.dll' && sync" -- dd if="$work/m20k.dll" of="$work/copy.dll" bs=1M conv=fsync)
 r=$(ratio "${resave_ms[20k]}" "$copy")
 row "restool resave, 20k module" "${resave_ms[20k]} ms" "dd conv=fsync: $copy ms" "$r" "<= 3.00: $(verdict "$r" 3.00)"
 cp "$work/m20k.dll" "$work/resave.dll"

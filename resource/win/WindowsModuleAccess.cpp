@@ -160,8 +160,8 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
     DWORD failure = ERROR_SUCCESS;
     for (const ResourceToWrite& resource : resources) {
         auto* bytes = resource.data.empty() ? nullptr : const_cast<std::uint8_t*>(resource.data.data());
-        if (!api.update(update, reinterpret_cast<LPCWSTR>(resource.type.WidePointer()),
-                        reinterpret_cast<LPCWSTR>(resource.name.WidePointer()), resource.language, bytes,
+        if (!api.update(update, reinterpret_cast<LPCWSTR>(resource.type->WidePointer()),
+                        reinterpret_cast<LPCWSTR>(resource.name->WidePointer()), resource.language, bytes,
                         static_cast<DWORD>(resource.data.size()))) {
             failure = GetLastError();
             if (failure == ERROR_SUCCESS) failure = ERROR_GEN_FAILURE;
