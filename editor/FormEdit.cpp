@@ -34,22 +34,6 @@ constexpr int kColumn0MinimumWidth = 50;
 constexpr int kRowHeight = 20;
 constexpr int kProgressBarLength = 124;
 
-// The list as the editor's logic sees it.
-class ListRows : public MimeRows {
-public:
-    explicit ListRows(ui::TCheckListView& list) : list_(list) {}
-    std::size_t RowCount() const override { return list_.RowCount(); }
-    std::string RowText(std::size_t row, int column) const override { return list_.RowText(row, column); }
-    bool RowTicked(std::size_t row) const override { return list_.RowTicked(row); }
-    void SetRowTicked(std::size_t row, bool ticked) override { list_.SetRowTicked(row, ticked); }
-    void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override {
-        list_.AppendRow(column0, column1, ticked);
-    }
-
-private:
-    ui::TCheckListView& list_;
-};
-
 }  // namespace
 
 TfrmAdapt::TfrmAdapt(TApplication& application) : application_(application) {
@@ -87,7 +71,7 @@ void TfrmAdapt::CreateControls() {
     pnlList_.Create(self, ui::Place(73, 68, 324, 136), ui::TPanel::Fill::Face, true);
     tvTreeView_.Create(self, ids::kList, ui::Place(74, 69, 322, 134), font_.get(),
                        {Text(IDS_COLUMN_EXTENSION), kColumn0Width, kColumn0MinimumWidth},
-                       {Text(IDS_COLUMN_MIME_TYPE), 100, 0}, kRowHeight);
+                       {Text(IDS_COLUMN_MIME_TYPE), 100, 0}, kRowHeight, catalogue_);
     btnAdd_.Create(self, ids::kAdd, ui::Place(317, 212, 84, 24), Text(IDS_ADD), IDI_ADD, font_.get());
 
     Label1_.Create(self, Text(IDS_PLUGIN_TO_MODIFY), POINT{73, 241}, font_.get());
@@ -150,14 +134,14 @@ void TfrmAdapt::InitMime() {
     ProgressBar_.SetVisible(true);
     application_.ProcessMessages();
 
-    tvTreeView_.Clear();
-    tvTreeView_.BeginUpdate();
+    catalogue_.Clear();
+    catalogue_.BeginUpdate();
     {
         // Drawing resumes and the bar goes away however the load ends.
         struct LoadEnd {
             TfrmAdapt& form;
             ~LoadEnd() {
-                if (form.tvTreeView_.Updating()) form.tvTreeView_.EndUpdate();
+                if (form.catalogue_.Updating()) form.catalogue_.EndUpdate();
                 form.ProgressBar_.SetVisible(false);
             }
         } loadEnd{*this};
@@ -173,8 +157,7 @@ void TfrmAdapt::InitMime() {
             filledPixels = filled;
             ProgressBar_.SetPosition(position);
         };
-        ListRows rows(tvTreeView_);
-        AppendCatalogue(lines, rows, advance);
+        AppendCatalogue(lines, catalogue_, advance);
         ProgressBar_.SetPosition(position);
     }
     CheckList(txtPath_.Text());
@@ -206,8 +189,7 @@ void TfrmAdapt::CheckList(const std::string& path) {
     }
     const std::string mimeTypes = version->KeyValue(kMimeTypeValue).Value();
     const std::string fileExtents = version->KeyValue(kFileExtentsValue).Value();
-    ListRows rows(tvTreeView_);
-    TickDeclaredPairs(rows, SplitDeclaredLists(fileExtents, mimeTypes));
+    TickDeclaredPairs(catalogue_, SplitDeclaredLists(fileExtents, mimeTypes));
 }
 
 void TfrmAdapt::btnOKClick() {
@@ -218,7 +200,7 @@ void TfrmAdapt::btnOKClick() {
         ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + version->KeyValue(kCommentsValue).Value());
         return;
     }
-    const WrittenLists lists = BuildWrittenLists(ListRows(tvTreeView_));
+    const WrittenLists lists = BuildWrittenLists(catalogue_);
     SetDeclaredLists(*version, lists.fileExtents, lists.mimeTypes);
     version->Changed();
     module->SaveResources();
@@ -244,19 +226,18 @@ void TfrmAdapt::btnAddClick() {
     TfrmInput frmInput(application_, Handle());
     const int focused = tvTreeView_.FocusedRow();
     if (tvTreeView_.SelectedCount() > 0 && focused >= 0) {
-        frmInput.txtExt.SetText(Trim(tvTreeView_.RowText(static_cast<std::size_t>(focused), 0)));
-        frmInput.txtMime.SetText(Trim(tvTreeView_.RowText(static_cast<std::size_t>(focused), 1)));
+        frmInput.txtExt.SetText(Trim(catalogue_.RowText(static_cast<std::size_t>(focused), 0)));
+        frmInput.txtMime.SetText(Trim(catalogue_.RowText(static_cast<std::size_t>(focused), 1)));
     }
     if (frmInput.ShowModal() == TfrmInput::kResultAccepted && !frmInput.AcceptedExt().empty()) {
-        tvTreeView_.AppendRow(frmInput.txtExt.Text(), " " + frmInput.txtMime.Text(), true);
+        catalogue_.AppendRow(frmInput.txtExt.Text(), " " + frmInput.txtMime.Text(), true);
     }
 }
 
 void TfrmAdapt::tvTreeViewDblClick() {
     const int focused = tvTreeView_.FocusedRow();
     if (focused < 0) return;
-    const auto row = static_cast<std::size_t>(focused);
-    tvTreeView_.SetRowTicked(row, !tvTreeView_.RowTicked(row));
+    catalogue_.Toggle(static_cast<std::size_t>(focused));
 }
 
 void TfrmAdapt::tvTreeViewAfterSelectionChange() {

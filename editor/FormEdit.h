@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "Bevel.h"
+#include "CatalogueListRows.h"
 #include "CheckListView.h"
 #include "FlatButton.h"
 #include "FlatEdit.h"
@@ -66,6 +67,7 @@ private:
     ui::TBevel Bevel2_;
     ui::TPanel pnlList_;
     ui::TCheckListView tvTreeView_;
+    CatalogueListRows catalogue_{tvTreeView_};  // the list's rows
     ui::TFlatButton btnAdd_;
     ui::TLabel Label1_;
     ui::TFlatEdit txtPath_;

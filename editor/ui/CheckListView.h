@@ -1,22 +1,36 @@
-// A two-column report list with a check box per row and a titled header: rows kept sorted by
-// column 0 (ascending, case of A to Z ignored; equal rows in the order they came), several rows
-// selectable, grid lines, rows of a fixed height, selection hidden while the list lacks the focus.
+// A two-column report list with a check box per row and a titled header: several rows
+// selectable, grid lines, rows of a fixed height, selection hidden while the list lacks the focus,
+// a sort mark on column 0.
 //
-// The rows live here, not in the control: the control asks for what it shows (an owner-data
-// list view), so filling it with thousands of rows costs no message per row. Sorting orders an
-// index of the rows; the ticks are part of the rows. The parent passes on WM_NOTIFY.
+// The list holds no rows: it is an owner-data list view that asks its owner for each row's texts
+// and tick as it draws them, so thousands of rows cost no message each. The owner keeps the rows
+// in their order and tells the list how many there are. The parent passes on WM_NOTIFY.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "Control.h"
 
 #include <commctrl.h>
 
 namespace kestrand::ui {
+
+// What the list asks of the owner of its rows; rows are numbered in display order.
+class CheckListRows {
+public:
+    virtual const std::string& Text(std::size_t row, int column) const = 0;
+    virtual bool Ticked(std::size_t row) const = 0;
+    // A click on the row's check box or the space key; the owner redraws the row.
+    virtual void Toggle(std::size_t row) = 0;
+    // Typing in the list: the first row from `start` on whose column 0 is `text` or, when
+    // `partial`, begins with it; past the end on from the top when `wrap`; -1 for none.
+    virtual int Find(int start, std::string_view text, bool partial, bool wrap) const = 0;
+
+protected:
+    ~CheckListRows() = default;
+};
 
 class TCheckListView : public TControl {
 public:
@@ -26,24 +40,21 @@ public:
         int minimumWidth;
     };
 
-    void Create(HWND parent, int id, RECT place, HFONT font, const Column& first, const Column& second, int rowHeight);
+    // `rows` answers for the list as long as the window exists.
+    void Create(HWND parent, int id, RECT place, HFONT font, const Column& first, const Column& second, int rowHeight,
+                CheckListRows& rows);
 
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
     int Width() const;
 
-    std::size_t RowCount() const noexcept { return order_.size(); }
-    std::string RowText(std::size_t row, int column) const;
-    bool RowTicked(std::size_t row) const;
-    void SetRowTicked(std::size_t row, bool ticked);
-    // Adds a row with its check box shown, in its sorted place (at the end while updating).
-    void AppendRow(const std::string& column0, const std::string& column1, bool ticked);
-    void Clear();
-
-    // Suspends drawing and sorting for a bulk insert; EndUpdate sorts once and draws again.
-    void BeginUpdate();
-    void EndUpdate();
-    bool Updating() const noexcept { return updating_; }
+    void SetRowCount(std::size_t count);
+    // Draws a row anew after its owner changed it; nothing while drawing is suspended.
+    void RedrawRow(std::size_t row);
+    // For a bulk change: the list draws nothing until ResumeRedraw, which draws it all once.
+    void SuspendRedraw();
+    void ResumeRedraw();
+    bool RedrawSuspended() const noexcept { return redrawSuspended_; }
 
     std::size_t SelectedCount() const;
     // The row with the focus rectangle, or -1.
@@ -60,25 +71,14 @@ public:
     bool HandleListNotify(const NMHDR& header, LRESULT& result);
 
 private:
-    struct Row {
-        std::string column0;
-        std::string column1;
-        bool ticked = false;
-    };
-    const Row& RowAt(std::size_t row) const;
-    Row& RowAt(std::size_t row);
-    void ShowRowCount();
-    void FillDisplayInfo(LVITEMA& item) const;
-    void FillDisplayInfo(LVITEMW& item) const;
+    template <typename Item>
+    void FillDisplayInfo(Item& item) const;
     void ToggleRow(int row);
-    int FindRow(int start, const std::string& text, UINT flags) const;
-    // The display order: by extension, as the editor compares them.
-    bool SortsBefore(std::uint32_t a, std::uint32_t b) const;
 
-    std::vector<Row> rows_;               // in the order they came
-    std::vector<std::uint32_t> order_;    // display order: indexes into rows_
+    CheckListRows* rows_ = nullptr;
+    std::size_t rowCount_ = 0;
     int minimumWidths_[2] = {0, 0};
-    bool updating_ = false;
+    bool redrawSuspended_ = false;
 };
 
 }  // namespace kestrand::ui

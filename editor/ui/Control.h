@@ -19,9 +19,10 @@ public:
     void SetFont(HFONT font);
 
 protected:
-    // The parent destroys the control with itself.
+    // The parent destroys the control with itself. `createParam` reaches a class of our own at
+    // WM_NCCREATE.
     void Create(HWND parent, const char* className, const std::string& text, DWORD style, DWORD exStyle, RECT place,
-                int id = 0);
+                int id = 0, void* createParam = nullptr);
 
 private:
     HWND handle_ = nullptr;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "Errors.h"
+#include "Window.h"
 
 namespace kestrand::ui {
 
@@ -16,8 +17,8 @@ void TFlatButton::Create(HWND parent, int id, RECT place, const std::string& cap
     if (iconId != 0) icon_ = LoadIconResource(iconId, kPictureSize, kPictureSize);
     TControl::Create(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, place, id);
     SetFont(font);
-    SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowSubclass(Handle(), &TFlatButton::HoverProc, kHoverSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    BindObject(Handle(), this);
+    SetWindowSubclass(Handle(), &TFlatButton::HoverProc, kHoverSubclassId, 0);
 }
 
 void TFlatButton::SetToolTip(const std::string& text) {
@@ -38,7 +39,7 @@ void TFlatButton::SetToolTip(const std::string& text) {
 
 bool TFlatButton::DrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_BUTTON) return false;
-    auto* button = reinterpret_cast<TFlatButton*>(GetWindowLongPtrA(item.hwndItem, GWLP_USERDATA));
+    auto* button = BoundObject<TFlatButton>(item.hwndItem);
     if (button == nullptr) return false;
     button->Draw(item);
     return true;
@@ -85,11 +86,11 @@ void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
 }
 
 LRESULT CALLBACK TFlatButton::HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR data) {
-    auto* self = reinterpret_cast<TFlatButton*>(data);
+                                        DWORD_PTR) {
+    auto* self = BoundObject<TFlatButton>(window);
     switch (message) {
     case WM_MOUSEMOVE:
-        if (!self->hot_) {
+        if (self != nullptr && !self->hot_) {
             self->hot_ = true;
             TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
             TrackMouseEvent(&track);
@@ -97,12 +98,13 @@ LRESULT CALLBACK TFlatButton::HoverProc(HWND window, UINT message, WPARAM wParam
         }
         break;
     case WM_MOUSELEAVE:
+        if (self == nullptr) break;
         self->hot_ = false;
         InvalidateRect(window, nullptr, FALSE);
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(window, &TFlatButton::HoverProc, kHoverSubclassId);
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        BindObject<TFlatButton>(window, nullptr);
         break;
     default:
         break;

@@ -21,7 +21,7 @@ public:
     static bool DrawItem(const DRAWITEMSTRUCT& item);
 
 private:
-    static LRESULT CALLBACK HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
     void Draw(const DRAWITEMSTRUCT& item) const;
 
     IconHandle icon_;

@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include "Errors.h"
+#include "Window.h"
 
 namespace kestrand::ui {
 
@@ -22,9 +23,7 @@ void TPicture::Create(HWND parent, int iconId, RECT place, COLORREF background) 
     }
     icon_ = LoadIconResource(iconId, place.right - place.left, place.bottom - place.top);
     background_ = background;
-    TControl::Create(parent, kPictureClass, "", 0, 0, place);
-    SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    InvalidateRect(Handle(), nullptr, TRUE);
+    TControl::Create(parent, kPictureClass, "", 0, 0, place, 0, this);
 }
 
 void TPicture::Paint() {
@@ -40,7 +39,9 @@ void TPicture::Paint() {
 }
 
 LRESULT CALLBACK TPicture::PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TPicture*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE)
+        BindObject(window, static_cast<TPicture*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    auto* self = BoundObject<TPicture>(window);
     if (self != nullptr && message == WM_PAINT) {
         self->Paint();
         return 0;

@@ -6,7 +6,7 @@ namespace kestrand::ui {
 
 TWindow::~TWindow() {
     if (handle_ != nullptr) {
-        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+        BindObject<TWindow>(handle_, nullptr);
         DestroyWindow(handle_);
     }
 }
@@ -44,12 +44,12 @@ LRESULT CALLBACK TWindow::Dispatch(HWND window, UINT message, WPARAM wParam, LPA
     if (message == WM_NCCREATE) {
         auto* self = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->handle_ = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        BindObject(window, self);
     }
-    auto* self = reinterpret_cast<TWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = BoundObject<TWindow>(window);
     if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        BindObject<TWindow>(window, nullptr);
         self->handle_ = nullptr;
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -8,6 +8,22 @@
 
 namespace kestrand::ui {
 
+// Every window of ours finds its C++ object in its GWLP_USERDATA slot: it is the one place that
+// windows of our own classes and of the system's (a BUTTON) alike offer us, so one lookup serves
+// a window procedure, a subclass procedure and a parent asking about a child (WM_DRAWITEM).
+// Our own classes fill it at WM_NCCREATE, so that no message of theirs is missed; a system
+// class's window right after it is created.
+template <typename Object>
+void BindObject(HWND window, Object* object) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+}
+
+// The object bound to the window, or null (none yet, or no longer).
+template <typename Object>
+Object* BoundObject(HWND window) {
+    return reinterpret_cast<Object*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
 class TWindow {
 public:
     TWindow() = default;

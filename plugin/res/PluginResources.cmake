@@ -7,12 +7,13 @@
 # compiler finds everything wherever and from whichever folder it is run.
 # Only cache variables and functions here: after the first include, the guard skips this file.
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/../../tools/artgen/ArtGen.cmake")
 
 # kestrand_generate_plugin_art(OUT_DIR <dir> FILES_VAR <var>)
 # Draws the icon, cursor and bitmaps into <dir>; <var> receives the files.
 function(kestrand_generate_plugin_art)
   cmake_parse_arguments(ARG "" "OUT_DIR;FILES_VAR" "" ${ARGN})
-  set(tools "${CMAKE_SOURCE_DIR}/tools/artgen")
+  kestrand_artgen(artgen artgen_sources)
   set(bitmaps check-strip system-menu-button check-marks-3d check-marks-flat)
   set(files "${ARG_OUT_DIR}/plugin-icon.ico")
   foreach(name ${bitmaps})
@@ -22,9 +23,9 @@ function(kestrand_generate_plugin_art)
                     "${ARG_OUT_DIR}/help-cursor-group.bin")
   add_custom_command(OUTPUT ${files}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${ARG_OUT_DIR}"
-    COMMAND "${KESTRAND_PYTHON}" -B "${tools}/artgen.py" "${ARG_OUT_DIR}" plugin-icon ${bitmaps}
-    COMMAND "${KESTRAND_PYTHON}" -B "${tools}/artgen.py" --cursor-resources help-cursor 6 "${ARG_OUT_DIR}"
-    DEPENDS "${tools}/artgen.py" "${tools}/canvas.py" "${tools}/formats.py" "${tools}/pictures.py"
+    COMMAND ${artgen} "${ARG_OUT_DIR}" plugin-icon ${bitmaps}
+    COMMAND ${artgen} --cursor-resources help-cursor 6 "${ARG_OUT_DIR}"
+    DEPENDS ${artgen_sources}
     COMMENT "Drawing the plug-in's artwork into ${ARG_OUT_DIR}"
     VERBATIM)
   set(${ARG_FILES_VAR} ${files} PARENT_SCOPE)

@@ -6,6 +6,7 @@
 #include "Declaration.h"
 #include "MimeCatalogue.h"
 #include "PlainRows.h"
+#include "SortedMimeRows.h"
 #include "TextRules.h"
 
 namespace kestrand::editor {
@@ -153,6 +154,70 @@ TEST(BuildWrittenLists, RoundTripsTheShippedDeclaration) {
     std::sort(again.begin(), again.end(), byText);
     std::sort(before.begin(), before.end(), byText);
     EXPECT_EQ(again, before);
+}
+
+// The window's rows, shown in the order of column 0.
+std::vector<PlainRow> Shown(const SortedMimeRows& rows) {
+    std::vector<PlainRow> shown;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row)
+        shown.push_back({rows.RowText(row, 0), rows.RowText(row, 1), rows.RowTicked(row)});
+    return shown;
+}
+
+TEST(SortedMimeRows, HeldSortingEndsInTheOrderOfSortedInsertion) {
+    // Equal extensions in other cases keep the order they came in; ticks travel with their rows.
+    const std::vector<PlainRow> incoming = {
+        {"zip", " a/1", false}, {"ZIP", " a/2", true}, {"doc", " a/3", false}, {"Zip", " a/4", false},
+        {"", " a/5", true},     {"tar", " a/6", false}, {"DOC", " a/7", true}, {"zip ", " a/8", false},
+    };
+    const std::vector<PlainRow> expected = {
+        {"", " a/5", true},     {"doc", " a/3", false}, {"DOC", " a/7", true}, {"tar", " a/6", false},
+        {"zip", " a/1", false}, {"ZIP", " a/2", true},  {"Zip", " a/4", false}, {"zip ", " a/8", false},
+    };
+    SortedMimeRows one;
+    SortedMimeRows bulk;
+    bulk.HoldSorting();
+    for (const auto& row : incoming) {
+        one.AppendRow(row.column0, row.column1, row.ticked);
+        bulk.AppendRow(row.column0, row.column1, row.ticked);
+    }
+    EXPECT_EQ(Shown(one), expected);
+    EXPECT_EQ(Shown(bulk), incoming) << "nothing moves while sorting is held";
+    bulk.ResumeSorting();
+    EXPECT_FALSE(bulk.SortingHeld());
+    EXPECT_EQ(Shown(bulk), expected);
+
+    // A row added later goes after the rows that sort equal to it.
+    one.AppendRow("doc", " a/9", false);
+    EXPECT_EQ(one.RowText(3, 1), " a/9");
+    one.SetRowTicked(3, true);
+    EXPECT_TRUE(one.RowTicked(3));
+    EXPECT_THROW(one.RowText(one.RowCount(), 0), std::out_of_range);
+    one.Clear();
+    EXPECT_EQ(one.RowCount(), 0u);
+}
+
+TEST(SortedMimeRows, FindRowAsTheListSearches) {
+    SortedMimeRows rows;
+    for (const char* extension : {"doc", "docx", "DOC", "tar", "zip"}) rows.AppendRow(extension, " x/y", false);
+    ASSERT_EQ(rows.RowText(1, 0), "DOC");  // doc, DOC, docx, tar, zip
+    const struct {
+        int start;
+        const char* text;
+        bool partial;
+        bool wrap;
+        int found;
+    } cases[] = {
+        {0, "doc", false, false, 0},   {1, "doc", false, false, 1},  {2, "doc", false, false, -1},
+        {2, "doc", false, true, 0},    {2, "do", true, false, 2},    {3, "do", true, true, 0},
+        {-1, "TAR", false, false, 3},  {99, "zip", false, false, 4}, {4, "docx", false, false, -1},
+        {0, "docxx", true, false, -1}, {0, "", true, false, 0},      {0, "ta ", true, true, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rows.FindRow(c.start, c.text, c.partial, c.wrap), c.found)
+            << c.start << " \"" << c.text << "\" partial " << c.partial << " wrap " << c.wrap;
+    }
+    EXPECT_EQ(SortedMimeRows().FindRow(0, "doc", true, true), -1);
 }
 
 TEST(ForbiddenPieceCharacter, OnlyTheSeparator) {

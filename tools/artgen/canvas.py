@@ -1,8 +1,11 @@
-"""A small raster canvas for build-time artwork: pixels are (r, g, b) tuples or None (transparent).
+"""A small raster canvas for build-time artwork: pixels are (r, g, b) tuples, (r, g, b, a) in a
+canvas with an alpha channel, or None (transparent).
 
-Two ways to draw: pixel operations for crisp small images (bitmaps, cursors), and `render_shapes`
-for icons, which rasterises polygons given in unit coordinates at any size, so that one drawing
-serves 16x16 to 48x48.
+Three ways to draw: pixel operations for crisp small images (bitmaps, cursors); `render_shapes`
+for palette icons, which rasterises outlined polygons given in unit coordinates at any size, so
+that one drawing serves 16x16 to 48x48; and `render_alpha` for 32-bit icons, which paints areas
+(circle, ring, rect, polygon, thick_line) in pixel coordinates with smooth, partly transparent
+edges.
 """
 
 import math
@@ -114,27 +117,103 @@ def vertical_gradient(top, bottom, y0=0.0, y1=1.0):
     return colour
 
 
+def _sampled_pixels(width, height, colour_at, samples):
+    """Every pixel's position and the colours `colour_at(x, y)` gives at samples x samples points
+    spread over it (pixel coordinates; None, a miss, is left out)."""
+    step = 1.0 / samples
+    for py in range(height):
+        for px in range(width):
+            hits = []
+            for sy in range(samples):
+                for sx in range(samples):
+                    colour = colour_at(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    if colour is not None:
+                        hits.append(colour)
+            yield px, py, hits
+
+
+def _mean(colours):
+    return tuple(round(sum(c[i] for c in colours) / len(colours)) for i in range(3))
+
+
 def render_shapes(shapes, size, samples=4):
     """Rasterises `shapes` (later ones on top) into a size x size canvas. A pixel is opaque when
     at least half of its samples hit a shape; its colour is the mean of the hit samples, so
     edges between shapes are smoothed while the outer edge stays crisp for a 1-bit mask."""
+    def colour_at(x, y):
+        for shape in reversed(shapes):
+            colour = shape.colour_at(x / size, y / size, size)
+            if colour is not None:
+                return colour
+        return None
+
     canvas = Canvas(size, size)
-    step = 1.0 / samples
-    for py in range(size):
-        for px in range(size):
-            hits = []
-            for sy in range(samples):
-                for sx in range(samples):
-                    x = (px + (sx + 0.5) * step) / size
-                    y = (py + (sy + 0.5) * step) / size
-                    for shape in reversed(shapes):
-                        colour = shape.colour_at(x, y, size)
-                        if colour is not None:
-                            hits.append(colour)
-                            break
-            if len(hits) * 2 >= samples * samples:
-                canvas.set(px, py, tuple(round(sum(c[i] for c in hits) / len(hits)) for i in range(3)))
+    for px, py, hits in _sampled_pixels(size, size, colour_at, samples):
+        if len(hits) * 2 >= samples * samples:
+            canvas.set(px, py, _mean(hits))
     return canvas
+
+
+def render_alpha(width, height, layers, samples=4):
+    """Paints `layers`, (area, colour) pairs in pixel coordinates with later ones on top, into a
+    canvas of (r, g, b, a) pixels: the colour is the mean of the hit samples, the alpha the share
+    of samples hit; a pixel no sample hits stays None."""
+    def colour_at(x, y):
+        for area, colour in reversed(layers):
+            if area(x, y):
+                return colour
+        return None
+
+    canvas = Canvas(width, height)
+    for px, py, hits in _sampled_pixels(width, height, colour_at, samples):
+        if hits:
+            canvas.set(px, py, _mean(hits) + (round(255 * len(hits) / (samples * samples)),))
+    return canvas
+
+
+# Areas for render_alpha: functions (x, y) -> bool.
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, outer, inner, start_deg=0, end_deg=360):
+    """Between the two radii, from `start_deg` to `end_deg` counter-clockwise from 3 o'clock."""
+    def inside(x, y):
+        d2 = (x - cx) ** 2 + (y - cy) ** 2
+        if not inner * inner <= d2 <= outer * outer:
+            return False
+        angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
+        return start_deg <= angle <= end_deg
+    return inside
+
+
+def rect(x0, y0, x1, y1, radius=0.0):
+    def inside(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        if radius <= 0:
+            return True
+        cx = min(max(x, x0 + radius), x1 - radius)
+        cy = min(max(y, y0 + radius), y1 - radius)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+    return inside
+
+
+def polygon(points):
+    return lambda x, y: _inside(points, x, y)
+
+
+def thick_line(x0, y0, x1, y1, width):
+    """A stroke with round ends."""
+    length = math.hypot(x1 - x0, y1 - y0)
+    ux, uy = (x1 - x0) / length, (y1 - y0) / length
+
+    def inside(x, y):
+        t = (x - x0) * ux + (y - y0) * uy
+        t = min(max(t, 0.0), length)
+        px, py = x0 + t * ux, y0 + t * uy
+        return (x - px) ** 2 + (y - py) ** 2 <= (width / 2) ** 2
+    return inside
 
 
 def nearest_index(colour, palette):

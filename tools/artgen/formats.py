@@ -97,11 +97,22 @@ def bmp_file(canvas, bits):
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + pixels
 
 
+def _alpha_rows(canvas):
+    """32 bits per pixel, bottom-up: blue, green, red, alpha; transparent pixels all zero."""
+    return b"".join(bytes((b, g, r, a)) for y in reversed(range(canvas.height)) for x in range(canvas.width)
+                    for (r, g, b, a) in [canvas.get(x, y) or (0, 0, 0, 0)])
+
+
 def icon_image(canvas, bits):
     """One icon or cursor image: a DIB of double height, colour pixels then the 1-bit mask.
-    Transparent pixels are black in the colour part and set in the mask."""
-    palette = palette_for(bits, canvas)
-    xor = _pack_rows(_indices(canvas, palette), bits, canvas.width)
+    Transparent pixels are black in the colour part and set in the mask. 32 bits: a canvas of
+    (r, g, b, a) pixels, without a palette."""
+    if bits == 32:
+        palette = []
+        xor = _alpha_rows(canvas)
+    else:
+        palette = palette_for(bits, canvas)
+        xor = _pack_rows(_indices(canvas, palette), bits, canvas.width)
     mask = _pack_rows(_mask_rows(canvas), 1, canvas.width)
     header = _info_header(canvas.width, canvas.height * 2, bits, len(xor) + len(mask))
     return header + _palette_bytes(palette) + xor + mask
@@ -112,7 +123,7 @@ def _colour_count(bits):
 
 
 def ico_file(images):
-    """`images`: list of (canvas, bits), in the order the group lists them."""
+    """`images`: list of (canvas, bits), in the order the group lists them; bits 4, 8 or 32."""
     blobs = [icon_image(canvas, bits) for canvas, bits in images]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)

@@ -1,15 +1,16 @@
-"""The pictures artgen can draw. To add one, write a function that returns its images and
-register it with @picture(name, kind):
+"""The pictures artgen can draw: PlugTuner's icons and the plug-in's icon, cursor and bitmaps. To
+add one, write a function that returns its images and register it with @picture(name, kind):
   kind "icon":   returns [(canvas, bits), ...], written as <name>.ico, images in that order;
   kind "cursor": returns [(canvas, (hot_x, hot_y)), ...], monochrome, written as <name>.cur;
   kind "bitmap": returns (canvas, bits), written as <name>.bmp with 4, 8 or 24 bits per pixel
                  (transparent pixels become black).
-Draw with the pixel operations of canvas.Canvas, pixel art (Canvas.draw_art, from_art) or, for
-pictures wanted at several sizes, polygons in unit coordinates (Shape, render_shapes).
+Draw with the pixel operations of canvas.Canvas, pixel art (Canvas.draw_art, from_art), polygons
+in unit coordinates for palette icons wanted at several sizes (Shape, render_shapes), or areas
+with smooth edges for 32-bit icons (render_alpha).
 """
 
-from canvas import (BLACK, DARK_GREY, LIGHT_GREY, WHITE, Canvas, Shape, from_art, render_shapes,
-                    vertical_gradient)
+from canvas import (BLACK, DARK_GREY, LIGHT_GREY, WHITE, Canvas, Shape, circle, from_art, polygon, rect,
+                    render_alpha, render_shapes, ring, thick_line, vertical_gradient)
 
 PICTURES = {}
 SUFFIXES = {"icon": ".ico", "cursor": ".cur", "bitmap": ".bmp"}
@@ -254,3 +255,126 @@ def check_marks_3d():
 @picture("check-marks-flat", "bitmap")
 def check_marks_flat():
     return _marks(11, _flat_box), 4
+
+
+# ---- PlugTuner's icons: 32 bits with alpha ---------------------------------------------------
+
+_BLUE = (38, 104, 178)
+_LIGHT_BLUE = (120, 178, 232)
+_GREEN = (46, 150, 64)
+_RED = (196, 48, 40)
+_ORANGE = (232, 140, 28)
+_GREY = (120, 120, 120)
+_PAPER = (250, 250, 246)
+
+
+# Each draws at the size asked for, in coordinates of that size.
+def _globe_with_arrow(size):
+    s = size / 32.0
+    return render_alpha(size, size, [
+        (circle(15 * s, 15 * s, 13.5 * s), _BLUE),
+        (circle(15 * s, 15 * s, 12 * s), _LIGHT_BLUE),
+        (ring(15 * s, 15 * s, 12 * s, 10.8 * s), _BLUE),
+        (rect(14.4 * s, 3 * s, 15.6 * s, 27 * s), _BLUE),
+        (rect(3 * s, 14.4 * s, 27 * s, 15.6 * s), _BLUE),
+        (ring(15 * s, 15 * s, 6.6 * s, 5.4 * s, 0, 360), _BLUE),
+        (rect(19 * s, 14 * s, 27 * s, 24 * s), _GREEN),
+        (polygon([(15 * s, 23 * s), (31 * s, 23 * s), (23 * s, 31.5 * s)]), _GREEN),
+    ]), 32
+
+
+def _plug(size):
+    s = size / 40.0
+    return render_alpha(size, size, [
+        (rect(4 * s, 6 * s, 36 * s, 34 * s, 5 * s), _BLUE),
+        (rect(6 * s, 8 * s, 34 * s, 32 * s, 4 * s), _LIGHT_BLUE),
+        (rect(13 * s, 2 * s, 17 * s, 10 * s), _GREY),
+        (rect(23 * s, 2 * s, 27 * s, 10 * s), _GREY),
+        (rect(17 * s, 13 * s, 23 * s, 22 * s), WHITE),
+        (polygon([(11 * s, 21 * s), (29 * s, 21 * s), (20 * s, 30 * s)]), WHITE),
+    ]), 32
+
+
+def _pages(width, height):
+    s = width / 36.0
+    return render_alpha(width, height, [
+        (rect(8 * s, 2 * s, 34 * s, 38 * s, 1.5 * s), _GREY),
+        (rect(9 * s, 3 * s, 33 * s, 37 * s, 1 * s), _PAPER),
+        (rect(2 * s, 10 * s, 28 * s, height - 2 * s, 1.5 * s), _GREY),
+        (rect(3 * s, 11 * s, 27 * s, height - 3 * s, 1 * s), _PAPER),
+        (rect(7 * s, 17 * s, 23 * s, 18.5 * s), _LIGHT_BLUE),
+        (rect(7 * s, 22 * s, 21 * s, 23.5 * s), _LIGHT_BLUE),
+        (rect(7 * s, 27 * s, 23 * s, 28.5 * s), _LIGHT_BLUE),
+        (rect(7 * s, 32 * s, 18 * s, 33.5 * s), _LIGHT_BLUE),
+        (circle(22 * s, height - 12 * s, 7 * s), _ORANGE),
+        (rect(18 * s, height - 13 * s, 26 * s, height - 11 * s), WHITE),
+        (rect(21 * s, height - 16 * s, 23 * s, height - 8 * s), WHITE),
+    ]), 32
+
+
+def _button_picture(layers):
+    """A 16 x 16 button picture; `layers` are drawn at s = 1.0."""
+    return render_alpha(16, 16, layers), 32
+
+
+@picture("plugtuner", "icon")
+def plugtuner():
+    return [_globe_with_arrow(16), _globe_with_arrow(32), _globe_with_arrow(48)]
+
+
+@picture("header", "icon")
+def header():
+    return [_globe_with_arrow(32)]
+
+
+@picture("plug", "icon")
+def plug():
+    return [_plug(40)]
+
+
+@picture("pages", "icon")
+def pages():
+    return [_pages(36, 52)]
+
+
+@picture("pages-small", "icon")
+def pages_small():
+    return [_pages(36, 44)]
+
+
+@picture("add", "icon")
+def add():
+    return [_button_picture([
+        (circle(8, 8, 7.5), _GREEN),
+        (rect(4, 7, 12, 9), WHITE),
+        (rect(7, 4, 9, 12), WHITE),
+    ])]
+
+
+@picture("set", "icon")
+def set_():
+    return [_button_picture([
+        (thick_line(2.5, 8.5, 6.5, 12.5, 3), _GREEN),
+        (thick_line(6.5, 12.5, 13.5, 3.5, 3), _GREEN),
+    ])]
+
+
+@picture("abort", "icon")
+def abort():
+    return [_button_picture([
+        (thick_line(3.5, 3.5, 12.5, 12.5, 3), _RED),
+        (thick_line(12.5, 3.5, 3.5, 12.5, 3), _RED),
+    ])]
+
+
+@picture("reset", "icon")
+def reset():
+    return [_button_picture([
+        (ring(8, 8, 6.5, 4, 0, 290), _BLUE),
+        (polygon([(9, 0.5), (14.5, 3.5), (9, 7)]), _BLUE),
+    ])]
+
+
+@picture("marker", "icon")
+def marker():
+    return [(render_alpha(9, 9, [(polygon([(1, 0.5), (8.5, 4.5), (1, 8.5)]), _ORANGE)]), 32)]
