@@ -2,20 +2,13 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 
 #include "ByteReader.h"
 #include "Errors.h"
+#include "WholeFile.h"
 
 namespace kestrand::editor {
-
-namespace {
-struct FileCloser {
-    void operator()(HANDLE file) const noexcept { CloseHandle(file); }
-};
-using FileHandle = std::unique_ptr<void, FileCloser>;
-}  // namespace
 
 bool NamesExistingFile(const std::string& path) {
     if (path.empty()) return false;
@@ -38,23 +31,8 @@ std::string ProgramFolder() {
 }
 
 std::string ReadTextFile(const std::string& path) {
-    HANDLE raw = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) RaiseLastSystemError();
-    FileHandle file(raw);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) RaiseLastSystemError();
-    if (size.QuadPart > 0x7FFFFFFF) throw Error("The file " + path + " is too large.");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-            RaiseLastSystemError();
-        if (got == 0) break;
-        done += got;
-    }
-    ByteReader reader(std::span<const std::uint8_t>(bytes.data(), done), "text file");
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    ByteReader reader(bytes, "text file");
     const auto text = reader.Bytes(reader.Size());
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }

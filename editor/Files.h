@@ -9,7 +9,7 @@ namespace kestrand::editor {
 bool NamesExistingFile(const std::string& path);
 // The folder of this program's executable file, without a final backslash.
 std::string ProgramFolder();
-// The whole file as bytes of text; a file that cannot be read raises a system error.
+// The whole file as bytes of text (ReadWholeFile); a file that cannot be read raises a system error.
 std::string ReadTextFile(const std::string& path);
 
 }  // namespace kestrand::editor

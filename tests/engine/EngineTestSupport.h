@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ResourceModule.h"
+#include "ScratchFolder.h"
 
 namespace kestrand::test {
 
@@ -16,20 +17,8 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(std::string_view text);
 
-// A folder of its own under the system temporary folder, removed with the object.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    // Copies a fixture into the folder and gives the copy's path as the engine takes it.
-    std::string Copy(const std::string& fixture, const std::string& as);
-    std::filesystem::path Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// Copies a fixture into the folder and gives the copy's path as the engine takes it.
+std::string CopyFixture(const ScratchFolder& folder, const std::string& fixture, const std::string& as);
 
 // One entry of a 32-bit resource file; `headerSize` 0 means the true header length.
 struct ResEntrySpec {

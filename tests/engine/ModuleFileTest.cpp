@@ -43,7 +43,7 @@ TEST(ModuleFile, ListsResourcesInDirectoryOrderWithTheirKinds) {
     TResourceModule module;
     int added = 0;
     module.SetOnAddResource([&](TResourceModule&, TResource&) { ++added; });
-    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));
+    module.SetFileName(CopyFixture(folder, "engine.dll", "engine.dll"));
 
     ASSERT_EQ(module.ResourceCount(), 14u);
     EXPECT_EQ(added, 14);
@@ -74,19 +74,19 @@ TEST(ModuleFile, ListsResourcesInDirectoryOrderWithTheirKinds) {
 TEST(ModuleFile, FirstFreeStringBlockIsFoundFromTheFront) {
     test::ScratchFolder folder;
     TResourceModule module;
-    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));  // blocks 1, 2 and 4
+    module.SetFileName(CopyFixture(folder, "engine.dll", "engine.dll"));  // blocks 1, 2 and 4
     EXPECT_EQ(module.FirstFreeId<TStringsResource>(), 2);
     EXPECT_EQ(module.FindResourceById<TStringsResource>(3), &module.ResourceAt(3));
     EXPECT_EQ(module.FindResourceById<TStringsResource>(4), nullptr);
     EXPECT_TRUE(module.IsIdFree<TMessagesResource>(0));
-    module.SetFileName(folder.Copy("bare.dll", "bare.dll"));
+    module.SetFileName(CopyFixture(folder, "bare.dll", "bare.dll"));
     EXPECT_EQ(module.FirstFreeId<TStringsResource>(), 0);
 }
 
 TEST(ModuleFile, SameFileNameReadsOnceAndANewOneReplacesTheList) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
-    const std::string bare = folder.Copy("bare.dll", "bare.dll");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
+    const std::string bare = CopyFixture(folder, "bare.dll", "bare.dll");
     TResourceModule module;
     int added = 0;
     int deleted = 0;
@@ -111,7 +111,7 @@ TEST(ModuleFile, UnreadableModuleRaisesWithTheNewNameAndAnEmptyList) {
     const std::string notAModule = (folder.Path() / "text.dll").string();
     test::WriteBytes(notAModule, Bytes("this is no module"));
     TResourceModule module;
-    module.SetFileName(folder.Copy("engine.dll", "engine.dll"));
+    module.SetFileName(CopyFixture(folder, "engine.dll", "engine.dll"));
     for (const std::string& path : {notAModule, (folder.Path() / "absent.dll").string()}) {
         EXPECT_THROW(module.SetFileName(path), Error) << path;
         EXPECT_EQ(module.FileName(), path);
@@ -121,7 +121,7 @@ TEST(ModuleFile, UnreadableModuleRaisesWithTheNewNameAndAnEmptyList) {
 
 TEST(ModuleFile, SaveThenReopenGivesTheSameResources) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
     std::string before;
     std::vector<std::string> contents;
     {
@@ -146,7 +146,7 @@ TEST(ModuleFile, SaveThenReopenGivesTheSameResources) {
 // that resource's bytes, and the others stay readable after a save replaced the file.
 TEST(ModuleFile, ChangedBytesAreCopiedAndTheRestStayReadableAfterSaves) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
     TResourceModule module;
     module.SetFileName(dll);
     std::vector<std::string> contents;
@@ -170,7 +170,7 @@ TEST(ModuleFile, ChangedBytesAreCopiedAndTheRestStayReadableAfterSaves) {
 
 TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
     {
         TResourceModule module;
         module.SetFileName(dll);
@@ -194,7 +194,7 @@ TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
 
 TEST(ModuleFile, EmptyListLeavesNoResources) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
     {
         TResourceModule module;
         module.SetFileName(dll);
@@ -208,8 +208,8 @@ TEST(ModuleFile, EmptyListLeavesNoResources) {
 
 TEST(ModuleFile, RefusedSavesLeaveTheFileUntouched) {
     test::ScratchFolder folder;
-    const std::string dll = folder.Copy("engine.dll", "engine.dll");
-    const std::string res = folder.Copy("engine.res", "engine.res");
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
+    const std::string res = CopyFixture(folder, "engine.res", "engine.res");
     const auto dllBytes = FileBytes(dll);
     const auto resBytes = FileBytes(res);
 
@@ -267,7 +267,7 @@ void BreakFirstResourceOfType(std::vector<std::uint8_t>& image, std::uint16_t ty
 TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
     test::ScratchFolder folder;
     const std::string broken = (folder.Path() / "broken.dll").string();
-    const std::string whole = folder.Copy("engine.dll", "whole.dll");
+    const std::string whole = CopyFixture(folder, "engine.dll", "whole.dll");
     std::vector<std::uint8_t> image = FileBytes(whole);
     BreakFirstResourceOfType(image, 16);  // the version resource, after eleven others
     test::WriteBytes(broken, image);

@@ -28,7 +28,7 @@ TEST(ResFile, CompilerOutputListsInFileOrderWithHeaderFields) {
     TResourceModule module;
     int added = 0;
     module.SetOnAddResource([&](TResourceModule&, TResource&) { ++added; });
-    module.SetFileName(folder.Copy("engine.res", "Engine.res"));  // lower-case extension too
+    module.SetFileName(CopyFixture(folder, "engine.res", "Engine.res"));  // lower-case extension too
 
     // The compiler writes its entries sorted by type: the named one first.
     ASSERT_EQ(module.ResourceCount(), 14u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "TextConvert.h"
 #include "TextTableCodec.h"
@@ -15,25 +16,27 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Little-endian byte builder for hand-made tables.
+// Hand-made tables, one chained call a field.
 struct Builder {
     Bytes bytes;
     Builder& U16(std::uint16_t v) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        ByteAppender(bytes).U16(v);
         return *this;
     }
-    Builder& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+    Builder& U32(std::uint32_t v) {
+        ByteAppender(bytes).U32(v);
+        return *this;
+    }
     Builder& Text(std::string_view text) {
         bytes.insert(bytes.end(), text.begin(), text.end());
         return *this;
     }
     Builder& Wide(std::u16string_view text) {
-        for (char16_t c : text) U16(c);
+        ByteAppender(bytes).Utf16(text);
         return *this;
     }
     Builder& Zeros(std::size_t n) {
-        bytes.insert(bytes.end(), n, 0);
+        ByteAppender(bytes).Zeros(n);
         return *this;
     }
 };

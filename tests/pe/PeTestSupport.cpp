@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <random>
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "PeImage.h"
 
@@ -53,18 +54,6 @@ std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& fold
     return chosen;
 }
 
-ScratchFolder::ScratchFolder(const std::string& tag) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("kestrand-" + tag + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
-}
-
 }  // namespace kestrand::test
 
 namespace kestrand::test {
@@ -76,13 +65,12 @@ std::size_t Align(std::size_t value, std::size_t alignment) { return (value + al
 std::vector<std::uint8_t> Text(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16) |
-           static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+    ByteReader reader(bytes);
+    reader.Seek(at);
+    return reader.U32();
 }
 
-void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) { ByteWriter(bytes).U32At(at, value); }
 
 std::vector<std::uint8_t> BuildPe(const TestPe& layout) {
     const std::size_t peOffset = 0x40;
@@ -92,7 +80,7 @@ std::vector<std::uint8_t> BuildPe(const TestPe& layout) {
     const std::size_t headersSize = Align(sectionTable + 40 * layout.sections.size(), layout.fileAlignment);
 
     std::vector<std::uint8_t> image(headersSize, 0);
-    auto put16 = [&](std::size_t at, std::uint16_t v) { image[at] = v & 0xFF; image[at + 1] = v >> 8; };
+    auto put16 = [&](std::size_t at, std::uint16_t v) { ByteWriter(image).U16At(at, v); };
     image[0] = 'M';
     image[1] = 'Z';
     Write32(image, 0x3C, peOffset);

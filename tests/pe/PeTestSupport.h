@@ -8,6 +8,7 @@
 
 #include "ModuleBackend.h"
 #include "PeHeaders.h"
+#include "ScratchFolder.h"
 
 namespace kestrand::test {
 
@@ -19,19 +20,6 @@ std::string Listing(const std::vector<RawResource>& resources);
 // Up to `limit` small files of a folder (sorted by name) that are PE files with at least one resource
 // per the portable reader; empty when the folder is absent.
 std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& folder, std::size_t limit);
-// A folder of its own under the system temporary folder, removed with the object.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& tag);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace kestrand::test
 
 namespace kestrand::test {

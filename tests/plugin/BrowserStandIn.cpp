@@ -85,7 +85,7 @@ void SayRecord(const ManagerCopy& manager) {
 int Play(const std::string& url) {
   ConsoleKeyGuard registry;
   ScratchFolder scratch;
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   SetManagerPath(manager.path());
   Say("set-up: \"KestrandPath\" = " + Quoted(manager.path()));
 

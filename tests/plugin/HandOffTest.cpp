@@ -124,7 +124,7 @@ LSTATUS WINAPI FailingRegSetValue(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD
 }  // namespace
 
 TEST_F(HandOff, RunningManagerGetsTheTextAndOneMessage) {
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   Stream(OrdinaryUrl);
   EXPECT_EQ(Result(), 1);
@@ -136,7 +136,7 @@ TEST_F(HandOff, RunningManagerGetsTheTextAndOneMessage) {
 }
 
 TEST_F(HandOff, RunningManagerGetsNoInjectedLine) {
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   Stream("http://h/a.zip\r\n-ieclick\rhttp://evil/");
   EXPECT_EQ(Result(), 1);
@@ -144,7 +144,7 @@ TEST_F(HandOff, RunningManagerGetsNoInjectedLine) {
 }
 
 TEST_F(HandOff, StoppedManagerIsStartedWithTheUrl) {
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   SetManagerPath(manager.path());
   Stream(OrdinaryUrl);
   EXPECT_EQ(Result(), 1);
@@ -178,7 +178,7 @@ TEST_F(HandOff, StreamWithoutUrlIsAFailedHandOffThatTouchesNothing) {
 }
 
 TEST_F(HandOff, UnusablePathsCountAsFailure) {
-  const std::string missingProgram = scratch.path() + "\\NotThere.exe";
+  const std::string missingProgram = scratch.Path().string() + "\\NotThere.exe";
   const std::string tooLong = "C:\\" + std::string(1100, 'k') + ".exe";
   for (const std::string& path : {missingProgram, tooLong}) {
     SCOPED_TRACE(path.size());
@@ -194,7 +194,7 @@ TEST_F(HandOff, UnusablePathsCountAsFailure) {
 
 TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
   // A shorter path that an unquoted command line would try first.
-  ManagerCopy decoy(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy decoy(scratch.Path().string() + "\\Kestrand.exe");
   struct Case {
     std::string url;
     std::string argument;
@@ -207,7 +207,7 @@ TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    ManagerCopy manager(scratch.path() + "\\Kestrand Manager " + std::to_string(++round) + "\\Kestrand.exe");
+    ManagerCopy manager(scratch.Path().string() + "\\Kestrand Manager " + std::to_string(++round) + "\\Kestrand.exe");
     SetManagerPath(manager.path());
     Stream(c.url);
     EXPECT_EQ(Result(), 1);
@@ -224,7 +224,7 @@ TEST_F(HandOff, HostileUrlsStartOnlyTheManagerWithTheUrlAsOneArgument) {
 // page. The write fails for real: the key refuses to be opened for writing.
 TEST_F(HandOff, RunningManagerIsNotToldWhenParameterCannotBeWritten) {
   SetHandOffText(EarlierText);
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   {
     ConsoleKeyWritesDenied locked;
@@ -236,7 +236,7 @@ TEST_F(HandOff, RunningManagerIsNotToldWhenParameterCannotBeWritten) {
 // The key opens, but storing the value fails (through the seam: Wine does not fail it).
 TEST_F(HandOff, RunningManagerIsNotToldWhenStoringParameterFails) {
   SetHandOffText(EarlierText);
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   setValueCalls = 0;
   {
@@ -251,7 +251,7 @@ TEST_F(HandOff, RunningManagerIsNotToldWhenStoringParameterFails) {
 // A failed PostMessageA is a failed hand-off, never a success. (Through the seam:
 // Wine posts to an existing window whatever its queue holds.)
 TEST_F(HandOff, FailedPostIsAFailedHandOff) {
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   const HWND managerWindow = FindWindowA("TfrmKSMain", nullptr);
   postCalls.clear();
@@ -277,7 +277,7 @@ TEST_F(HandOff, FailedPostIsAFailedHandOff) {
 // since the command line carries the URL itself.
 TEST_F(HandOff, StoppedManagerIsStartedAlsoWhenParameterCannotBeWritten) {
   SetHandOffText(EarlierText);
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   SetManagerPath(manager.path());
   {
     ConsoleKeyWritesDenied locked;
@@ -294,7 +294,7 @@ TEST_F(HandOff, StoppedManagerIsStartedAlsoWhenParameterCannotBeWritten) {
 // The longest text is handed on whole; a URL one character longer is not handed off at all
 // (never cut): nothing written, posted or started, and the support page.
 TEST_F(HandOff, RunningManagerGetsTheLongestUrlWholeAndNothingOfALongerOne) {
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   RunningManager running(manager);
   const std::string longest = "http://h/" + std::string(MaxHandOffTextLength - 10 - 9, 'a');
   Stream(longest);
@@ -318,7 +318,7 @@ TEST_F(HandOff, RunningManagerGetsTheLongestUrlWholeAndNothingOfALongerOne) {
 
 TEST_F(HandOff, StoppedManagerIsNotStartedWithACutUrl) {
   SetHandOffText(EarlierText);
-  ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+  ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
   SetManagerPath(manager.path());
   const std::size_t room = MaxHandOffTextLength - manager.path().size() - std::string(" -ieclick ").size();
   Stream("http://h/" + std::string(room + 1 - 9, 'a'));

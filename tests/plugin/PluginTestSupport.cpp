@@ -150,20 +150,6 @@ std::optional<std::string> HandOffTextBytes() {
   return bytes;
 }
 
-ScratchFolder::ScratchFolder() {
-  static int counter = 0;
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  path_ = std::string(temp) + "kestrand-plugin-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++counter);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 ManagerCopy::ManagerCopy(const std::string& path) : path_(path) {
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
   if (!CopyFileA(ManagerStandInPath().c_str(), path_.c_str(), FALSE)) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+
 namespace kestrand::plugintest {
 
 // The plug-in DLL and the stand-in program of this build, as Windows paths.
@@ -59,18 +61,7 @@ bool ConsoleKeyExists();
 // The exact bytes of "Parameter", or nothing when it is missing.
 std::optional<std::string> HandOffTextBytes();
 
-// A private folder under the temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }  // ends without a backslash
-
- private:
-  std::string path_;
-};
+using test::ScratchFolder;
 
 // A copy of the download manager stand-in at a path of the test's choosing.
 class ManagerCopy {

@@ -102,7 +102,7 @@ class StatusWindow : public ::testing::Test {
 
   void HandOffWith(bool managerRunning) {
     if (managerRunning) {
-      ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+      ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
       RunningManager running(manager);
       instance().Stream("http://example.com/a.zip");
     } else {
@@ -115,7 +115,7 @@ class StatusWindow : public ::testing::Test {
   // A hand-off to a running manager that fails at the write of "Parameter" (failedPost false,
   // for real: the key is locked) or at the post (failedPost true, through the seam).
   void FailedHandOffToRunningManager(bool failedPost) {
-    ManagerCopy manager(scratch.path() + "\\Kestrand.exe");
+    ManagerCopy manager(scratch.Path().string() + "\\Kestrand.exe");
     RunningManager running(manager);
     if (failedPost) {
       ImportInterception failing(host.module(), "user32.dll", "PostMessageA",

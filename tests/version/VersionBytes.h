@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
 #include "VersionCodec.h"
 
 namespace kestrand::test {
@@ -23,38 +25,30 @@ struct Block {
     std::optional<std::uint16_t> length;
 };
 
-inline void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-inline void Pad(std::vector<std::uint8_t>& out) {
-    while (out.size() % 4 != 0) out.push_back(0);
-}
-
-inline void Write(std::vector<std::uint8_t>& out, const Block& block) {
-    Pad(out);
-    std::size_t start = out.size();
-    Put16(out, 0);
+inline void Write(std::vector<std::uint8_t>& bytes, const Block& block) {
+    ByteAppender out(bytes);
+    out.Align(4);
+    std::size_t start = out.Size();
+    out.U16(0);
     std::uint16_t valueLength = block.valueLength.value_or(
         static_cast<std::uint16_t>(block.type == 1 ? block.value.size() / 2 : block.value.size()));
-    Put16(out, valueLength);
-    Put16(out, block.type);
-    for (char16_t c : block.key) Put16(out, static_cast<std::uint16_t>(c));
-    Put16(out, 0);
-    Pad(out);
-    out.insert(out.end(), block.value.begin(), block.value.end());
-    for (const auto& child : block.children) Write(out, child);
-    std::uint16_t length = block.length.value_or(static_cast<std::uint16_t>(out.size() - start));
-    out[start] = static_cast<std::uint8_t>(length);
-    out[start + 1] = static_cast<std::uint8_t>(length >> 8);
+    out.U16(valueLength);
+    out.U16(block.type);
+    out.Utf16(block.key);
+    out.U16(0);
+    out.Align(4);
+    out.Bytes(block.value);
+    for (const auto& child : block.children) Write(bytes, child);
+    std::uint16_t length = block.length.value_or(static_cast<std::uint16_t>(out.Size() - start));
+    out.At().U16At(start, length);
 }
 
 inline std::vector<std::uint8_t> Utf16Value(std::u16string_view text, bool terminated = true) {
-    std::vector<std::uint8_t> out;
-    for (char16_t c : text) Put16(out, static_cast<std::uint16_t>(c));
-    if (terminated) Put16(out, 0);
-    return out;
+    std::vector<std::uint8_t> bytes;
+    ByteAppender out(bytes);
+    out.Utf16(text);
+    if (terminated) out.U16(0);
+    return bytes;
 }
 
 inline Block MakeBlock(std::u16string key, std::uint16_t type, std::vector<std::uint8_t> value = {},
@@ -86,10 +80,8 @@ inline Block StringFileInfo(std::vector<Block> tables, std::uint16_t type = 0) {
 
 inline Block Var(std::vector<std::uint32_t> values) {
     std::vector<std::uint8_t> bytes;
-    for (auto v : values) {
-        Put16(bytes, static_cast<std::uint16_t>(v));
-        Put16(bytes, static_cast<std::uint16_t>(v >> 16));
-    }
+    ByteAppender out(bytes);
+    for (auto v : values) out.U32(v);
     return MakeBlock(u"Translation", 0, std::move(bytes));
 }
 
@@ -120,7 +112,9 @@ inline std::vector<std::uint8_t> Bytes(const Block& root) {
 }
 
 inline std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
+    ByteReader reader(bytes);
+    reader.Seek(offset);
+    return reader.U16();
 }
 
 }  // namespace kestrand::test

@@ -272,7 +272,7 @@ TEST(VersionResource, WrongSignatureNeverDecodes) {
 
 TEST(VersionResource, EditorWorksOnTheListedResourcesSharedData) {
     ScratchFolder folder;
-    auto path = folder.path / "plugin.dll";
+    auto path = folder.Path() / "plugin.dll";
     std::filesystem::copy_file(Fixture("version.dll"), path, std::filesystem::copy_options::overwrite_existing);
 
     std::vector<std::vector<std::uint8_t>> before;

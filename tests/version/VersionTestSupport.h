@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ResourceVersion.h"
+#include "ScratchFolder.h"
 
 namespace kestrand::test {
 
@@ -28,16 +29,5 @@ inline std::vector<std::uint8_t> Encoded(TVersionInfoResource& version) {
     version.Export(stream);
     return {stream.Bytes().begin(), stream.Bytes().end()};
 }
-
-// A folder of the running test's own, removed with the object.
-struct ScratchFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("kestrand-version-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 }  // namespace kestrand::test

@@ -52,7 +52,7 @@ TEST(WineModules, SetKeyValueChangesThatValueOnly) {
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "Wine's modules are not installed";
         SCOPED_TRACE(source.string());
         ScratchFolder folder;
-        auto path = folder.path / "comctl32.dll";
+        auto path = folder.Path() / "comctl32.dll";
         std::filesystem::copy_file(source, path);
         auto before = ReadPeFileResources(path.string());
 

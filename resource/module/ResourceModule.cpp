@@ -12,6 +12,7 @@
 #include "ModuleFileAccess.h"
 #include "ResFile.h"
 #include "TextConvert.h"
+#include "WholeFile.h"
 
 namespace kestrand {
 
@@ -413,31 +414,6 @@ void TResourceModule::SaveResources() {
     }
     WriteModuleResources(fileName_, list);
     for (const auto& resource : resources_) resource->ClearHistory();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Counted strings
-
-std::string ReadCountedString(ByteReader& cursor) {
-    const std::uint16_t count = cursor.U16();
-    std::string text = WideToNarrow(cursor.Utf16(count));
-    if (std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
-    return text;
-}
-
-void WriteCountedString(const std::string& text, TMemoryStream& cursor) {
-    std::u16string wide = NarrowToWide(text);
-    if (wide.size() > 0xFFFF) throw Error("A counted string holds at most 65535 UTF-16 code units");
-    const auto count = static_cast<std::uint16_t>(wide.size());
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(2 + 2 * wide.size());
-    bytes.push_back(static_cast<std::uint8_t>(count & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(count >> 8));
-    for (char16_t unit : wide) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    cursor.Write(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

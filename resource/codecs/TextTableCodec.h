@@ -13,11 +13,19 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "MemoryStream.h"
 #include "StringList.h"
 
 namespace kestrand {
 
 constexpr std::size_t kStringsPerBlock = 16;
+
+// Counted UTF-16 strings (a 16-bit count, then that many code units, no terminator), the
+// strings of a string-table block.
+// Reads one at the reader's position into narrow text, cut at its first zero character.
+std::string ReadCountedString(ByteReader& cursor);
+// Writes `text` as a counted string at the stream's position.
+void WriteCountedString(const std::string& text, TMemoryStream& cursor);
 
 // Appends the non-empty strings of a block to `lines`, slot i with the id firstId + i.
 void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines);

@@ -19,9 +19,9 @@ class TTextResource : public TWriteableResource {
 public:
     using TWriteableResource::TWriteableResource;
 
-    // Slot 17: empties `lines`, then fills it with the texts and their ids.
+    // The content as lines: empties `lines`, then fills it with the texts and their ids.
     virtual void GetLines(TStringList& lines) const = 0;
-    // Slot 18: rebuilds Data from `lines`, then Changed(). Makes no undo record.
+    // Sets the content from lines: rebuilds Data from `lines`, then Changed(). Makes no undo record.
     virtual void SetLines(const TStringList& lines) = 0;
 
     // The lines as ANSI text, each ended by CR LF; ids are not written.
@@ -35,7 +35,7 @@ class TStringsResource : public TTextResource {
 public:
     using TTextResource::TTextResource;
 
-    // Slot 14: `id` is a string id, not a block number; the object is block id / 16 + 1. Raises
+    // A new block for a string id (not a block number): the object is block id / 16 + 1. Raises
     // "String resources must have numeric IDs" for an id outside 0 .. 65535.
     static std::unique_ptr<TStringsResource> CreateNew(TResourceModule* module, std::int64_t id,
                                                        std::optional<TResourceId> type = std::nullopt);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ByteReader.h"
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "TextConvert.h"
 
@@ -167,40 +168,34 @@ private:
 
 class BlockWriter {
 public:
+    BlockWriter() = default;
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
     std::size_t Size() const { return bytes_.size(); }
 
-    void PadTo4() {
-        while (bytes_.size() % 4 != 0) bytes_.push_back(0);
-    }
-    void U16(std::uint16_t value) {
-        bytes_.push_back(static_cast<std::uint8_t>(value));
-        bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    void U32(std::uint32_t value) {
-        U16(static_cast<std::uint16_t>(value));
-        U16(static_cast<std::uint16_t>(value >> 16));
-    }
+    void PadTo4() { out_.Align(4); }
+    void U32(std::uint32_t value) { out_.U32(value); }
     void Utf16Z(std::u16string_view text) {
-        for (char16_t unit : text) U16(static_cast<std::uint16_t>(unit));
-        U16(0);
+        out_.Utf16(text);
+        out_.U16(0);
     }
-    void Append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void Append(std::span<const std::uint8_t> bytes) { out_.Bytes(bytes); }
 
     // wLength is left 0 for SetLength once the block's end is known. Returns the block's start.
     std::size_t Header(std::uint16_t valueLength, std::uint16_t type, std::u16string_view key) {
         std::size_t start = bytes_.size();
-        U16(0);
-        U16(valueLength);
-        U16(type);
+        out_.U16(0);
+        out_.U16(valueLength);
+        out_.U16(type);
         Utf16Z(key);
         PadTo4();
         return start;
     }
     void SetU16At(std::size_t offset, std::size_t value) {
         CheckLength(value);
-        bytes_[offset] = static_cast<std::uint8_t>(value);
-        bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        out_.At().U16At(offset, static_cast<std::uint16_t>(value));
     }
     // A block ends at the end of what has been written so far.
     void SetLength(std::size_t blockStart) { SetU16At(blockStart, bytes_.size() - blockStart); }
@@ -214,6 +209,7 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
+    ByteAppender out_{bytes_};
 };
 
 // The string table in its own buffer, so every length is known before it joins the output.

@@ -809,11 +809,4 @@ void WritePeFileResourcesWithSeam(const std::string& path, std::span<const Resou
         afterTempWritten);
 }
 
-std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources) {
-    std::vector<ResourceToWrite> views;
-    views.reserve(resources.size());
-    for (const auto& resource : resources) views.push_back({&resource.type, &resource.name, resource.language, resource.data});
-    return views;
-}
-
 }  // namespace kestrand

@@ -1,13 +1,9 @@
 // Module files without the Windows resource API: the portable PE reader and writer stand in for
 // the system's enumeration and update functions.
 
-#include <cerrno>
 #include <functional>
 #include <memory>
-#include <fstream>
-#include <iterator>
 
-#include "Errors.h"
 #include "ModuleFileAccess.h"
 #include "PeFile.h"
 #include "PeImage.h"
@@ -40,14 +36,6 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
 }
 
 bool SystemUpdateFunctionsFound() { return true; }
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SystemError(static_cast<std::uint32_t>(errno), "Cannot open file \"" + path + "\"");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw SystemError(static_cast<std::uint32_t>(errno), "Cannot read file \"" + path + "\"");
-    return bytes;
-}
 
 #endif
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "ByteWriter.h"
 #include "Errors.h"
-#include "ResourceModule.h"
 #include "TextConvert.h"
 
 namespace kestrand {
@@ -18,20 +18,6 @@ constexpr std::size_t kMessageEntryHeaderSize = 4;
 constexpr std::size_t kMaxMessageEntryLength = 0xFFFC;
 constexpr std::uint16_t kMessageUnicodeFlag = 0x0001;
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void SetU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.resize(out.size() + 4);
-    SetU32(out, out.size() - 4, value);
-}
-
 // The text of one entry's area: up to the first null character in the entry's encoding.
 std::string EntryText(ByteReader area, bool unicode) {
     if (unicode) return WideToNarrow(area.Utf16Z());
@@ -44,11 +30,12 @@ void PutMessageEntry(std::vector<std::uint8_t>& out, const std::string& text) {
         throw Error("A message text of " + std::to_string(text.size()) +
                     " bytes is too long for a message table entry (at most 65527 bytes)");
     }
-    std::size_t start = out.size();
-    PutU16(out, static_cast<std::uint16_t>(length));
-    PutU16(out, 0);  // ANSI text
+    ByteAppender entry(out);
+    std::size_t start = entry.Size();
+    entry.U16(static_cast<std::uint16_t>(length));
+    entry.U16(0);  // ANSI text
     out.insert(out.end(), text.begin(), text.end());
-    out.resize(start + length, 0);  // the null and the padding
+    entry.Zeros(start + length - entry.Size());  // the null and the padding
 }
 
 // A number in upper-case hexadecimal as a resource compiler reads it: a resource compiler takes
@@ -60,6 +47,24 @@ std::string ScriptHexNumber(unsigned value) {
 }
 
 }  // namespace
+
+std::string ReadCountedString(ByteReader& cursor) {
+    const std::uint16_t count = cursor.U16();
+    std::string text = WideToNarrow(cursor.Utf16(count));
+    if (std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    return text;
+}
+
+void WriteCountedString(const std::string& text, TMemoryStream& cursor) {
+    std::u16string wide = NarrowToWide(text);
+    if (wide.size() > 0xFFFF) throw Error("A counted string holds at most 65535 UTF-16 code units");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(2 + 2 * wide.size());
+    ByteAppender out(bytes);
+    out.U16(static_cast<std::uint16_t>(wide.size()));
+    out.Utf16(wide);
+    cursor.Write(bytes);
+}
 
 void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines) {
     ByteReader reader(block, "string table");
@@ -130,18 +135,19 @@ void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, co
         std::size_t offsetField = kMessageCountSize + kMessageRecordSize * i + 8;
         ByteReader field(table, "message table");
         field.Seek(offsetField);
-        SetU32(table, offsetField, field.U32() + static_cast<std::uint32_t>(kMessageRecordSize));
+        ByteWriter(table).U32At(offsetField, field.U32() + static_cast<std::uint32_t>(kMessageRecordSize));
     }
-    SetU32(table, 0, count + 1);
-    SetU32(table, recordsEnd, firstId);
-    SetU32(table, recordsEnd + 4, firstId + static_cast<std::uint32_t>(texts.size() - 1));
-    SetU32(table, recordsEnd + 8, static_cast<std::uint32_t>(table.size()));
+    ByteWriter records(table);
+    records.U32At(0, count + 1);
+    records.U32At(recordsEnd, firstId);
+    records.U32At(recordsEnd + 4, firstId + static_cast<std::uint32_t>(texts.size() - 1));
+    records.U32At(recordsEnd + 8, static_cast<std::uint32_t>(table.size()));
     table.insert(table.end(), entries.begin(), entries.end());
 }
 
 std::vector<std::uint8_t> EncodeMessageTable(const TStringList& lines) {
     std::vector<std::uint8_t> table;
-    PutU32(table, 0);
+    ByteAppender(table).U32(0);  // no blocks yet
     const auto& all = lines.Lines();
     for (std::size_t start = 0; start < all.size();) {
         std::vector<std::string> run{all[start].text};

@@ -1,4 +1,4 @@
-// The engine's and the editor's errors: one base carrying the message text.
+// The programs' errors: one base carrying the message text shown to the user.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,8 @@ public:
 
 // Raises the calling thread's last system error (GetLastError on Windows, errno elsewhere).
 [[noreturn]] void RaiseLastSystemError();
+// The same, led by what was being done ("Cannot open " + path), so the user learns which file.
+[[noreturn]] void RaiseLastSystemError(const std::string& context);
 // Raises a given system error code.
 [[noreturn]] void RaiseSystemError(std::uint32_t code);
 

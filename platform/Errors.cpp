@@ -43,12 +43,18 @@ std::string SystemError::SystemText(std::uint32_t code) {
 
 void RaiseSystemError(std::uint32_t code) { throw SystemError(code); }
 
-void RaiseLastSystemError() {
+namespace {
+std::uint32_t LastSystemErrorCode() {
 #ifdef _WIN32
-    RaiseSystemError(GetLastError());
+    return GetLastError();
 #else
-    RaiseSystemError(static_cast<std::uint32_t>(errno));
+    return static_cast<std::uint32_t>(errno);
 #endif
 }
+}  // namespace
+
+void RaiseLastSystemError() { RaiseSystemError(LastSystemErrorCode()); }
+
+void RaiseLastSystemError(const std::string& context) { throw SystemError(LastSystemErrorCode(), context); }
 
 }  // namespace kestrand

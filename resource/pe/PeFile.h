@@ -1,4 +1,4 @@
-// Whole-file reading, mapping and all-or-nothing replacement of a file, for the portable PE backend.
+// Mapping and all-or-nothing replacement of a file, for the portable PE backend.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,6 @@
 #include "MemoryStream.h"
 
 namespace kestrand::pefile {
-
-// The whole file; raises SystemError when it cannot be opened or read.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // A file's bytes mapped read-only into memory: reading a module touches only the pages it needs
 // and copies nothing. The mapping is released with the object.

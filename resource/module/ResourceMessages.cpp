@@ -5,8 +5,8 @@
 
 #include "EngineTexts.h"
 #include "Errors.h"
-#include "ModuleFileAccess.h"
 #include "TextTableCodec.h"
+#include "WholeFile.h"
 
 namespace kestrand {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -125,32 +126,11 @@ private:
 
 #ifdef _WIN32
 
-[[noreturn]] void Fail(const std::string& context) { throw SystemError(GetLastError(), context); }
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Close(); }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    bool Close() {
-        if (!Valid()) return true;
-        BOOL ok = CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
 void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::string& path) {
     while (!bytes.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) Fail("Cannot write " + path);
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) RaiseLastSystemError("Cannot write " + path);
         bytes = bytes.subspan(written);
     }
 }
@@ -158,39 +138,24 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::str
 void WriteAllAt(HANDLE handle, std::size_t offset, std::span<const std::uint8_t> bytes, const std::string& path) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) Fail("Cannot write " + path);
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) RaiseLastSystemError("Cannot write " + path);
     WriteAll(handle, bytes, path);
     position.QuadPart = 0;
-    if (!SetFilePointerEx(handle, position, nullptr, FILE_END)) Fail("Cannot write " + path);
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_END)) RaiseLastSystemError("Cannot write " + path);
 }
 
 HANDLE OpenForReading(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("Cannot open " + path);
+    if (file == INVALID_HANDLE_VALUE) RaiseLastSystemError("Cannot open " + path);
     return file;
 }
 
 std::size_t SizeOf(const FileHandle& file, const std::string& path) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) Fail("Cannot read " + path);
+    if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError("Cannot read " + path);
     if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX / 2) throw SystemError(ERROR_NOT_ENOUGH_MEMORY, path);
     return static_cast<std::size_t>(size.QuadPart);
 }
-
-class MappingHandle {
-public:
-    explicit MappingHandle(HANDLE handle) : handle_(handle) {}
-    MappingHandle(const MappingHandle&) = delete;
-    MappingHandle& operator=(const MappingHandle&) = delete;
-    ~MappingHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    HANDLE Release() { return std::exchange(handle_, nullptr); }
-
-private:
-    HANDLE handle_;
-};
 
 }  // namespace
 
@@ -200,10 +165,10 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     const std::size_t size = SizeOf(file, path);
     std::shared_ptr<MappedFile> mapped(new MappedFile());
     if (size == 0) return mapped;  // an empty file cannot be mapped
-    MappingHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (mapping.Get() == nullptr) Fail("Cannot read " + path);
+    KernelHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.Valid()) RaiseLastSystemError("Cannot read " + path);
     void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-    if (view == nullptr) Fail("Cannot read " + path);
+    if (view == nullptr) RaiseLastSystemError("Cannot read " + path);
     mapped->data_ = static_cast<const std::uint8_t*>(view);
     mapped->size_ = size;
     mapped->mapping_ = mapping.Release();
@@ -221,46 +186,32 @@ void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 // Windows keeps no handle open: the bytes are read through the view.
 std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileHandle file(OpenForReading(path));
-    std::vector<std::uint8_t> bytes(SizeOf(file, path));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr)) Fail("Cannot read " + path);
-        if (got == 0) throw SystemError(ERROR_HANDLE_EOF, "Cannot read " + path);
-        done += got;
-    }
-    return bytes;
-}
-
 void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) Fail("Cannot open " + path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) RaiseLastSystemError("Cannot open " + path);
     if (attributes & FILE_ATTRIBUTE_READONLY) throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
     {
         // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
         FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.Valid()) Fail("Cannot write " + path);
+        if (!probe.Valid()) RaiseLastSystemError("Cannot write " + path);
     }
     char tempName[MAX_PATH];
-    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0) Fail("Cannot create a temporary file beside " + path);
+    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0) RaiseLastSystemError("Cannot create a temporary file beside " + path);
     TempFile temp(tempName);
     {
         FileHandle file(CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) Fail("Cannot write " + temp.Path());
+        if (!file.Valid()) RaiseLastSystemError("Cannot write " + temp.Path());
         BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, temp.Path()); },
                               [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
                                   WriteAllAt(file.Get(), offset, bytes, temp.Path());
                               });
         write(sink);
         sink.Flush();
-        if (!FlushFileBuffers(file.Get())) Fail("Cannot write " + temp.Path());
-        if (!file.Close()) Fail("Cannot write " + temp.Path());
+        if (!FlushFileBuffers(file.Get())) RaiseLastSystemError("Cannot write " + temp.Path());
+        if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
     }
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -268,40 +219,18 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
     SetFileAttributesA(temp.Path().c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
     if (afterTempWritten) afterTempWritten(temp.Path());
     if (!MoveFileExA(temp.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail("Cannot replace " + path);
+        RaiseLastSystemError("Cannot replace " + path);
     temp.Release();
 }
 
 #else  // POSIX
-
-[[noreturn]] void Fail(const std::string& context) { throw SystemError(static_cast<std::uint32_t>(errno), context); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-    bool Valid() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-    bool Close() {
-        if (fd_ < 0) return true;
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-private:
-    int fd_;
-};
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            Fail("Cannot write " + path);
+            RaiseLastSystemError("Cannot write " + path);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -309,13 +238,13 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& pa
 
 int OpenForReading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("Cannot open " + path);
+    if (fd < 0) RaiseLastSystemError("Cannot open " + path);
     return fd;
 }
 
 std::size_t SizeOf(const FileDescriptor& file, const std::string& path) {
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) Fail("Cannot read " + path);
+    if (::fstat(file.Get(), &info) != 0) RaiseLastSystemError("Cannot read " + path);
     if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
     return static_cast<std::size_t>(info.st_size);
 }
@@ -325,7 +254,7 @@ void WriteAllAt(int fd, std::size_t offset, std::span<const std::uint8_t> bytes,
         ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
-            Fail("Cannot write " + path);
+            RaiseLastSystemError("Cannot write " + path);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
         offset += static_cast<std::size_t>(written);
@@ -340,7 +269,7 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     std::shared_ptr<MappedFile> mapped(new MappedFile());
     if (size == 0) return mapped;  // an empty file cannot be mapped
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
-    if (view == MAP_FAILED) Fail("Cannot read " + path);
+    if (view == MAP_FAILED) RaiseLastSystemError("Cannot read " + path);
     mapped->data_ = static_cast<const std::uint8_t*>(view);
     mapped->size_ = size;
     mapped->descriptor_ = file.Release();
@@ -363,7 +292,7 @@ std::size_t MappedFile::ReadInto(const std::uint8_t* from, std::span<std::uint8_
         const ssize_t got = ::pread(descriptor_, into.data() + done, wanted - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            Fail("Cannot read an opened file again");
+            RaiseLastSystemError("Cannot read an opened file again");
         }
         if (got == 0) throw Error("An opened file has grown shorter since it was opened");
         done += static_cast<std::size_t>(got);
@@ -381,46 +310,29 @@ void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {
     if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileDescriptor file(OpenForReading(path));
-    std::vector<std::uint8_t> bytes(SizeOf(file, path));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            Fail("Cannot read " + path);
-        }
-        if (got == 0) break;  // the file shrank meanwhile
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {
     struct stat original {};
-    if (::stat(path.c_str(), &original) != 0) Fail("Cannot open " + path);
+    if (::stat(path.c_str(), &original) != 0) RaiseLastSystemError("Cannot open " + path);
     // A rename would replace even a read-only file; refuse it as opening it for update would.
-    if (::access(path.c_str(), W_OK) != 0) Fail("Cannot write " + path);
+    if (::access(path.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
 
     std::string pattern = FolderOf(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
     int fd = ::mkstemp(pattern.data());
-    if (fd < 0) Fail("Cannot create a temporary file beside " + path);
+    if (fd < 0) RaiseLastSystemError("Cannot create a temporary file beside " + path);
     TempFile temp(pattern);
     FileDescriptor file(fd);
-    if (::fchmod(fd, original.st_mode & 07777) != 0) Fail("Cannot write " + temp.Path());
+    if (::fchmod(fd, original.st_mode & 07777) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
     BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
                           [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
                               WriteAllAt(fd, offset, bytes, temp.Path());
                           });
     write(sink);
     sink.Flush();
-    if (::fsync(fd) != 0) Fail("Cannot write " + temp.Path());
-    if (!file.Close()) Fail("Cannot write " + temp.Path());
+    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
+    if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
     if (afterTempWritten) afterTempWritten(temp.Path());
-    if (::rename(temp.Path().c_str(), path.c_str()) != 0) Fail("Cannot replace " + path);
+    if (::rename(temp.Path().c_str(), path.c_str()) != 0) RaiseLastSystemError("Cannot replace " + path);
     temp.Release();
 }
 

@@ -33,7 +33,4 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();
 
-// The whole file, opened for reading while others may read but not write it.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-
 }  // namespace kestrand

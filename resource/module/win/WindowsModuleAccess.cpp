@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "ModuleFileAccess.h"
+#include "OwnedHandles.h"
 #include "TextConvert.h"
 
 namespace kestrand {
@@ -46,20 +47,12 @@ const UpdateFunctions kUpdateFunctions = LookUpUpdateFunctions();
 
 // ----- reading -------------------------------------------------------------------------------
 
-class DataModule {
-public:
-    explicit DataModule(const std::string& path)
-        : handle_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-        if (handle_ == nullptr) RaiseLastSystemError();
-    }
-    ~DataModule() { FreeLibrary(handle_); }
-    DataModule(const DataModule&) = delete;
-    DataModule& operator=(const DataModule&) = delete;
-    HMODULE Handle() const noexcept { return handle_; }
-
-private:
-    HMODULE handle_;
-};
+// The module loaded as a data file: its resources can be read, none of its code runs.
+ModuleHandle LoadDataModule(const std::string& path) {
+    ModuleHandle module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module.Valid()) RaiseLastSystemError();
+    return module;
+}
 
 class LoadedResource {
 public:
@@ -127,27 +120,13 @@ BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
     return enumeration.error ? FALSE : TRUE;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 }  // namespace
 
 void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    DataModule module(path);
-    Enumeration enumeration{module.Handle(), &sink, nullptr};
+    const ModuleHandle module = LoadDataModule(path);
+    Enumeration enumeration{module.Get(), &sink, nullptr};
     // A module without resources makes this call fail; that is an empty list, not an error.
-    EnumResourceTypesA(module.Handle(), TypeFound, reinterpret_cast<LONG_PTR>(&enumeration));
+    EnumResourceTypesA(module.Get(), TypeFound, reinterpret_cast<LONG_PTR>(&enumeration));
     if (enumeration.error) std::rethrow_exception(enumeration.error);
 }
 
@@ -174,26 +153,5 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
 }
 
 bool SystemUpdateFunctionsFound() { return kUpdateFunctions.available; }
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) RaiseLastSystemError();
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError();
-    if (size.QuadPart > 0x7FFFFFFF) throw Error("The file \"" + path + "\" is too large for a resource file");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD read = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr)) {
-            RaiseLastSystemError();
-        }
-        if (read == 0) break;
-        done += read;
-    }
-    bytes.resize(done);
-    return bytes;
-}
 
 }  // namespace kestrand

@@ -1,4 +1,4 @@
-// The resource engine's core: resource objects of every kind and the module that lists them.
+// The resource engine's module layer: resource objects of every kind and the module that lists them.
 //
 // How the pieces fit
 // ------------------
@@ -21,22 +21,24 @@
 //  - Data() is a SharedStream: SetData(stream) makes two resource objects work on the same bytes;
 //    the stream lives as long as its last holder.
 //
-// Writing a kind (how the virtual slots map to C++)
-//  - "Create" (slot 0) is the constructor. Every kind keeps the uniform signature
+// Writing a kind
+//  - The constructor makes the object from its bytes. Every kind keeps the uniform signature
 //      Kind(TResourceModule* module, const TResourceId& name,
 //           std::span<const std::uint8_t> data, std::optional<TResourceId> type = std::nullopt)
 //    and does its own set-up (decoding and so on) in its constructor; a constructor that throws
 //    means no object is made.
-//  - "CreateNew" (slot 14) is a static factory per class:
+//  - CreateNew, a static factory per class, makes an object for a resource that does not exist yet:
 //      static std::unique_ptr<Kind> CreateNew(TResourceModule* module, const TResourceId& name, ...)
 //    the base ones build the object as the constructor does with no data; a kind hides them with
 //    its own when a new object needs more (for example a different name rule).
-//  - "InsertNew" (slot 15) and "ImportFile" (slot 16) are static on TWriteableResource because
-//    they move the object into the list; a kind customises them through the protected virtual
-//    hooks PrepareNew() (give Data the content of a valid empty resource) and ReadImportFile()
-//    (runs after the object joined the list, as a failing import leaves it listed).
-//  - The other slots are ordinary virtual functions below; override what the kind changes.
-//    A kind that keeps a decoded view rebuilds it in DecodeData(), which Undo/Redo call.
+//  - InsertNew (add a new, valid empty resource) and ImportFile (add one read from a file) are
+//    static on TWriteableResource because they move the object into the list; a kind customises
+//    them through the protected virtual hooks PrepareNew() (give Data the content of a valid
+//    empty resource) and ReadImportFile() (runs after the object joined the list, as a failing
+//    import leaves it listed).
+//  - Everything else a kind may change is an ordinary virtual function below; override what the
+//    kind changes. A kind that keeps a decoded view rebuilds it in DecodeData(), which Undo and
+//    Redo call.
 //  - Name rules of the string-table kind go through NameForNumber() and SearchId().
 //
 // Kind selection: TResourceModule::CreateResource picks the class (one table, ResourceModule.cpp).
@@ -78,14 +80,14 @@ struct TUndoEntry {
 // A resource of any type, held as raw bytes; the generic kind and the base of all kinds.
 class TResource {
 public:
-    // Slot 0. Copies `data` into a new Data stream; `type` is kept as ExplicitType (kinds pass none).
+    // Copies `data` into a new Data stream; `type` is kept as ExplicitType (kinds pass none).
     TResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
               std::optional<TResourceId> type = std::nullopt);
     virtual ~TResource();
     TResource(const TResource&) = delete;
     TResource& operator=(const TResource&) = delete;
 
-    // Slot 14 of the base: the object as the constructor builds it with no data.
+    // A new resource of the generic kind: the object as the constructor builds it with no data.
     static std::unique_ptr<TResource> CreateNew(TResourceModule* module, const TResourceId& name,
                                                 std::optional<TResourceId> type = std::nullopt);
 
@@ -112,7 +114,8 @@ public:
     std::uint32_t Characteristics() const noexcept { return characteristics_; }
     void SetCharacteristics(std::uint32_t value) noexcept { characteristics_ = value; }
 
-    // Slots 1 to 9.
+    // What a kind shows (its type and name as text), how it reads its bytes and answers to a
+    // change, and its undo history.
     virtual std::string TypeText() const;
     virtual std::string NameText() const;  // numbers as at least three digits ("007")
     virtual void SetNameText(const std::string& text);
@@ -157,7 +160,7 @@ private:
     std::vector<TUndoEntry> redo_;
 };
 
-// A resource that can be exported, created new and imported (slots 10 to 16).
+// A resource that can be exported, created new and imported.
 class TWriteableResource : public TResource {
 public:
     using TResource::TResource;
@@ -166,15 +169,15 @@ public:
     static constexpr std::uint8_t kCanExport = 1;
     static constexpr std::uint8_t kCanExportSnippet = 2;
 
-    virtual void Export(TMemoryStream& stream);         // slot 10
-    virtual void ExportSnippet(TMemoryStream& stream);  // slot 11
-    virtual std::uint8_t ExportCapabilities() const;    // slot 12
-    virtual std::string ExportFilter() const;           // slot 13
+    virtual void Export(TMemoryStream& stream);         // the content as a file of its own
+    virtual void ExportSnippet(TMemoryStream& stream);  // the content as resource-script text
+    virtual std::uint8_t ExportCapabilities() const;    // which of the two it offers
+    virtual std::string ExportFilter() const;           // file dialog filter for the export
 
-    // Slot 15: makes the resource a valid empty one (PrepareNew) and moves it into its module's
-    // list. Raises when it belongs to no module.
+    // Adds a new resource: makes it a valid empty one (PrepareNew) and moves it into its
+    // module's list. Raises when it belongs to no module.
     static TWriteableResource* InsertNew(std::unique_ptr<TWriteableResource> resource);
-    // Slot 16: InsertNew, then ReadImportFile(fileName) on the listed object.
+    // Adds a resource read from a file: InsertNew, then ReadImportFile(fileName) on the listed object.
     static TWriteableResource* ImportFile(std::unique_ptr<TWriteableResource> resource,
                                           const std::string& fileName);
 
@@ -330,12 +333,6 @@ private:
     // False from an open that stopped on an error (SetFileName) until an open completes.
     bool lastOpenCompleted_ = true;
 };
-
-// Counted UTF-16 strings (a 16-bit count, then that many code units, no terminator).
-// Reads one at the reader's position into narrow text, cut at its first zero character.
-std::string ReadCountedString(ByteReader& cursor);
-// Writes `text` as a counted string at the stream's position.
-void WriteCountedString(const std::string& text, TMemoryStream& cursor);
 
 // True when the resource-update functions of the system are at hand (Windows builds: all three
 // found in kernel32.dll at program start; other builds: the portable writer, always).

@@ -1,0 +1,12 @@
+#include "ModuleBackend.h"
+
+namespace kestrand {
+
+std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources) {
+    std::vector<ResourceToWrite> views;
+    views.reserve(resources.size());
+    for (const auto& resource : resources) views.push_back({&resource.type, &resource.name, resource.language, resource.data});
+    return views;
+}
+
+}  // namespace kestrand
