@@ -37,11 +37,12 @@ constexpr int kProgressBarLength = 124;
 }  // namespace
 
 TfrmAdapt::TfrmAdapt(TApplication& application) : application_(application) {
-    RegisterWindowClass(kClassName, static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                                                  MAKEINTRESOURCEA(IDI_PLUGTUNER), IMAGE_ICON, 0, 0,
-                                                                  LR_DEFAULTSIZE | LR_SHARED)));
-    CreateTopLevel(kClassName, Text(IDS_MAIN_CAPTION), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                   WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, POINT{235, 141}, SIZE{415, 334}, nullptr);
+    RegisterWindowClass(kClassName,
+                        static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PLUGTUNER),
+                                                      IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED)));
+    CreateTopLevel(kClassName, Text(IDS_MAIN_CAPTION),
+                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                   POINT{235, 141}, SIZE{415, 334}, nullptr);
     CreateControls();
     try {
         FormCreate();
@@ -150,9 +151,10 @@ void TfrmAdapt::InitMime() {
         int filledPixels = 0;
         auto advance = [&] {
             ++position;
-            const int filled = maximum == 0 ? kProgressBarLength
-                                            : static_cast<int>(std::int64_t{std::min(position, maximum)} *
-                                                               kProgressBarLength / maximum);
+            const int filled =
+                maximum == 0
+                    ? kProgressBarLength
+                    : static_cast<int>(std::int64_t{std::min(position, maximum)} * kProgressBarLength / maximum);
             if (filled == filledPixels) return;
             filledPixels = filled;
             ProgressBar_.SetPosition(position);
@@ -254,23 +256,16 @@ LRESULT TfrmAdapt::HandleNotify(const NMHDR& header) {
     if (LRESULT answer = 0; tvTreeView_.HandleListNotify(header, answer)) return answer;
     if (header.idFrom != static_cast<UINT_PTR>(ids::kList)) return 0;
     switch (header.code) {
-    case NM_DBLCLK:
-        tvTreeViewDblClick();
-        break;
-    case NM_CLICK:
-        tvTreeViewMouseDown(false);
-        break;
-    case NM_RCLICK:
-        tvTreeViewMouseDown(true);
-        break;
+    case NM_DBLCLK: tvTreeViewDblClick(); break;
+    case NM_CLICK: tvTreeViewMouseDown(false); break;
+    case NM_RCLICK: tvTreeViewMouseDown(true); break;
     case LVN_ITEMCHANGED: {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) != 0 && ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) != 0)
             tvTreeViewAfterSelectionChange();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -297,12 +292,10 @@ LRESULT TfrmAdapt::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case ids::kAdd:
             if (HIWORD(wParam) == BN_CLICKED) btnAddClick();
             break;
-        default:
-            break;
+        default: break;
         }
         return 0;
-    case WM_NOTIFY:
-        return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_NOTIFY: return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_DRAWITEM:
         if (ui::TFlatButton::DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
@@ -310,11 +303,8 @@ LRESULT TfrmAdapt::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         FormClose();
         DestroyWindow(Handle());
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
     }
     return TWindow::HandleMessage(message, wParam, lParam);
 }

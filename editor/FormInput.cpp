@@ -32,7 +32,8 @@ void TfrmInput::CreateControls() {
     txtMime.Create(self, ids::kInputMime, ui::Place(72, 78, 201, 20), Text(IDS_INPUT_DEFAULT_MIME), font_.get());
     btnDone_.Create(self, ids::kInputDone, ui::Place(115, 116, 80, 24), Text(IDS_INPUT_OK), IDI_SET, font_.get());
     btnDone_.SetToolTip(Text(IDS_INPUT_OK_HINT));
-    btnCancel_.Create(self, ids::kInputCancel, ui::Place(195, 116, 80, 24), Text(IDS_INPUT_CANCEL), IDI_ABORT, font_.get());
+    btnCancel_.Create(self, ids::kInputCancel, ui::Place(195, 116, 80, 24), Text(IDS_INPUT_CANCEL), IDI_ABORT,
+                      font_.get());
     btnCancel_.SetToolTip(Text(IDS_INPUT_CANCEL_HINT));
     pnlLeft_.SendToBack();
 }
@@ -131,11 +132,8 @@ LRESULT TfrmInput::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
         if (ui::TFlatButton::DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
-    case WM_CLOSE:
-        SetModalResult(kResultCancelled);
-        return 0;
-    default:
-        break;
+    case WM_CLOSE: SetModalResult(kResultCancelled); return 0;
+    default: break;
     }
     return TWindow::HandleMessage(message, wParam, lParam);
 }

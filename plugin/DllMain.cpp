@@ -7,8 +7,8 @@
 #include "ModuleState.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    kestrand::plugin::RecordModuleInstance(instance);
-  }
-  return TRUE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        kestrand::plugin::RecordModuleInstance(instance);
+    }
+    return TRUE;
 }

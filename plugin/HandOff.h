@@ -12,17 +12,17 @@ namespace kestrand::plugin {
 // 1 when the download manager took the URL, 0 when not. With the manager running, the URL is
 // taken only when "Parameter" was written and the message was posted; nothing is posted after a
 // failed write (the manager would fetch the URL "Parameter" held before). A URL whose hand-off
-// text would exceed MaxHandOffTextLength is not handed off at all: nothing is written, posted or
+// text would exceed kMaxHandOffTextLength is not handed off at all: nothing is written, posted or
 // started, and the answer is 0.
 std::int32_t HandOffDownload(std::string_view url) noexcept;
 
 // The size of the buffer that RegReadString reads into, as the registry query is given it.
-inline constexpr DWORD RegistryTextSize = 1024;
+inline constexpr DWORD kRegistryTextSize = 1024;
 
 // The text of a registry value up to its first zero byte (at most 1024 bytes), kept in buffer;
 // or defaultText when it cannot be had (no key, no value, a value larger than the buffer).
-std::string_view RegReadString(HKEY root, const char* subkey, const char* valueName,
-                               std::string_view defaultText, char (&buffer)[RegistryTextSize]) noexcept;
+std::string_view RegReadString(HKEY root, const char* subkey, const char* valueName, std::string_view defaultText,
+                               char (&buffer)[kRegistryTextSize]) noexcept;
 
 // Stores text as REG_SZ without its terminating zero, creating the key when needed. True when
 // stored; false when the key cannot be opened or created for writing or the value cannot be

@@ -10,49 +10,49 @@
 
 namespace kestrand::plugin {
 
-inline constexpr char ConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
-inline constexpr char ManagerPathValue[] = "KestrandPath";
-inline constexpr char HandOffTextValue[] = "Parameter";
-inline constexpr char ManagerWindowClass[] = "TfrmKSMain";
-inline constexpr unsigned HandOffMessage = 1038;  // WM_USER + 14
-inline constexpr unsigned HandOffWParam = 246;
+inline constexpr char kConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
+inline constexpr char kManagerPathValue[] = "KestrandPath";
+inline constexpr char kHandOffTextValue[] = "Parameter";
+inline constexpr char kManagerWindowClass[] = "TfrmKSMain";
+inline constexpr unsigned kHandOffMessage = 1038;  // WM_USER + 14
+inline constexpr unsigned kHandOffWParam = 246;
 
 // The longest hand-off text in characters: the longest command line Windows starts
 // (CreateProcess, under WinExec, takes at most 32,767 characters with the terminating zero).
 // "Parameter" holds the same texts and has the same bound, so that a URL is handed off or
 // refused alike whether the manager runs or not.
-inline constexpr std::size_t MaxHandOffTextLength = 32766;
+inline constexpr std::size_t kMaxHandOffTextLength = 32766;
 
 // A text composed in a caller's buffer of fixed size, always zero-terminated. Each append fits
 // in full or marks the text overflowed; an overflowed text stays empty (its buffer holds only
 // the terminating zero) and ignores further appends until Clear.
 class TextBuffer {
- public:
-  // capacity: the buffer's size in bytes, the terminating zero included; at least 1.
-  TextBuffer(char* storage, std::size_t capacity) noexcept;
-  template <std::size_t Capacity>
-  explicit TextBuffer(char (&storage)[Capacity]) noexcept : TextBuffer(storage, Capacity) {}
-  TextBuffer(const TextBuffer&) = delete;
-  TextBuffer& operator=(const TextBuffer&) = delete;
+public:
+    // capacity: the buffer's size in bytes, the terminating zero included; at least 1.
+    TextBuffer(char* storage, std::size_t capacity) noexcept;
+    template <std::size_t Capacity>
+    explicit TextBuffer(char (&storage)[Capacity]) noexcept : TextBuffer(storage, Capacity) {}
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
 
-  void Clear() noexcept;
-  // False when the text did not fit (now or at an earlier append).
-  bool Append(std::string_view text) noexcept;
-  bool Append(char c) noexcept;
+    void Clear() noexcept;
+    // False when the text did not fit (now or at an earlier append).
+    bool Append(std::string_view text) noexcept;
+    bool Append(char c) noexcept;
 
-  bool Overflowed() const noexcept { return overflowed_; }
-  // The characters that the text can hold at most (the capacity less the terminating zero).
-  std::size_t MaxLength() const noexcept { return capacity_ - 1; }
-  std::string_view View() const noexcept { return {storage_, length_}; }
-  const char* CString() const noexcept { return storage_; }
+    bool Overflowed() const noexcept { return overflowed_; }
+    // The characters that the text can hold at most (the capacity less the terminating zero).
+    std::size_t MaxLength() const noexcept { return capacity_ - 1; }
+    std::string_view View() const noexcept { return {storage_, length_}; }
+    const char* CString() const noexcept { return storage_; }
 
- private:
-  void MarkOverflowed() noexcept;
+private:
+    void MarkOverflowed() noexcept;
 
-  char* storage_;
-  std::size_t capacity_;
-  std::size_t length_ = 0;
-  bool overflowed_ = false;
+    char* storage_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+    bool overflowed_ = false;
 };
 
 // Appends the URL with blanks, double quotes and control characters (0x00-0x1F, 0x7F) as %XX.

@@ -11,72 +11,72 @@ namespace kestrand::plugin {
 namespace {
 
 struct StatusLines {
-  std::string_view first;
-  std::string_view second;
+    std::string_view first;
+    std::string_view second;
 };
 
 // The trailing blanks belong to the lines: each line is drawn with all of its characters.
-constexpr StatusLines TakenLines{"Download has been catched by Kestrand...",
-                                 "Click 'Previous' to go back and keep browsing.    "};
-constexpr StatusLines NotTakenLines{"Kestrand could not take over the download!  ",
-                                    "Visit " KESTRAND_HELP_PAGE_URL " for help.  "};
+constexpr StatusLines kTakenLines{"Download has been catched by Kestrand...",
+                                  "Click 'Previous' to go back and keep browsing.    "};
+constexpr StatusLines kNotTakenLines{"Kestrand could not take over the download!  ",
+                                     "Visit " KESTRAND_HELP_PAGE_URL " for help.  "};
 
-constexpr int TextLeft = 42;
-constexpr int FirstLineTop = 5;
-constexpr int SecondLineTop = 30;
-constexpr int IconLeft = 5;
-constexpr int IconTop = 8;
-constexpr WORD PluginIconId = 1;
+constexpr int kTextLeft = 42;
+constexpr int kFirstLineTop = 5;
+constexpr int kSecondLineTop = 30;
+constexpr int kIconLeft = 5;
+constexpr int kIconTop = 8;
+constexpr WORD kPluginIconId = 1;
 
 void DrawLine(HDC dc, int top, std::string_view line) {
-  TextOutA(dc, TextLeft, top, line.data(), static_cast<int>(line.size()));
+    TextOutA(dc, kTextLeft, top, line.data(), static_cast<int>(line.size()));
 }
 
 // A private copy at the system's icon size, so that DestroyIcon after drawing is correct
 // (a shared icon from LoadIcon must not be destroyed).
 OwnedIcon LoadPluginIcon() {
-  return OwnedIcon(static_cast<HICON>(
-      LoadImageA(ModuleInstance(), MAKEINTRESOURCEA(PluginIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+    return OwnedIcon(static_cast<HICON>(
+        LoadImageA(ModuleInstance(), MAKEINTRESOURCEA(kPluginIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
 }
 
 void PaintStatus(HWND window, const InstanceData& record) {
-  RECT update{};
-  // TRUE: the background is erased first, through a WM_ERASEBKGND for the previous procedure.
-  if (!GetUpdateRect(window, &update, TRUE)) {
-    return;
-  }
-  PaintSession paint(window);
-  {
-    SolidBrush white(CreateSolidBrush(RGB(255, 255, 255)));
-    if (white) {
-      FillRect(paint.dc(), &update, white.get());
+    RECT update{};
+    // TRUE: the background is erased first, through a WM_ERASEBKGND for the previous procedure.
+    if (!GetUpdateRect(window, &update, TRUE)) {
+        return;
     }
-  }
-  OwnedIcon icon = LoadPluginIcon();
-  const StatusLines& lines = record.handOffResult != 0 ? TakenLines : NotTakenLines;
-  DrawLine(paint.dc(), FirstLineTop, lines.first);
-  DrawLine(paint.dc(), SecondLineTop, lines.second);
-  if (icon) {
-    DrawIcon(paint.dc(), IconLeft, IconTop, icon.get());
-  }
+    PaintSession paint(window);
+    {
+        SolidBrush white(CreateSolidBrush(RGB(255, 255, 255)));
+        if (white) {
+            FillRect(paint.dc(), &update, white.get());
+        }
+    }
+    OwnedIcon icon = LoadPluginIcon();
+    const StatusLines& lines = record.handOffResult != 0 ? kTakenLines : kNotTakenLines;
+    DrawLine(paint.dc(), kFirstLineTop, lines.first);
+    DrawLine(paint.dc(), kSecondLineTop, lines.second);
+    if (icon) {
+        DrawIcon(paint.dc(), kIconLeft, kIconTop, icon.get());
+    }
 }
 
 }  // namespace
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto* record = static_cast<const InstanceData*>(GetPropA(window, InstanceProperty));
-  if (record == nullptr) {
-    // Not (or no longer) a window of ours: behave as a plain window.
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (message == WM_PAINT) {
-    PaintStatus(window, *record);
+    const auto* record = static_cast<const InstanceData*>(GetPropA(window, kInstanceProperty));
+    if (record == nullptr) {
+        // Not (or no longer) a window of ours: behave as a plain window.
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    if (message == WM_PAINT) {
+        PaintStatus(window, *record);
+        return 0;
+    }
+    if (record->previousWndProc != nullptr) {
+        CallWindowProcA(record->previousWndProc, window, message, wParam, lParam);
+    }
     return 0;
-  }
-  if (record->previousWndProc != nullptr) {
-    CallWindowProcA(record->previousWndProc, window, message, wParam, lParam);
-  }
-  return 0;
 }
 
 }  // namespace kestrand::plugin

@@ -7,7 +7,7 @@
 
 namespace kestrand::plugin {
 
-// Installs StatusWindowProc on window, with the record reachable through InstanceProperty, and
+// Installs StatusWindowProc on window, with the record reachable through kInstanceProperty, and
 // paints the window. Leaves the record without a window when the procedure cannot be replaced.
 void TakeOverWindow(InstanceData& record, HWND window);
 

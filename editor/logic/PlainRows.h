@@ -29,9 +29,9 @@ public:
     bool RowTicked(std::size_t row) const override { return rows.at(row).ticked; }
     void SetRowTicked(std::size_t row, bool ticked) override { rows.at(row).ticked = ticked; }
     void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override {
-        auto place = std::upper_bound(rows.begin(), rows.end(), column0, [](const std::string& text, const PlainRow& row) {
-            return CompareExtensions(text, row.column0) < 0;
-        });
+        auto place = std::upper_bound(
+            rows.begin(), rows.end(), column0,
+            [](const std::string& text, const PlainRow& row) { return CompareExtensions(text, row.column0) < 0; });
         rows.insert(place, {column0, column1, ticked});
     }
 };

@@ -41,8 +41,8 @@ private:
     PlainRow& RowAt(std::size_t row);
     bool SortsBefore(std::uint32_t a, std::uint32_t b) const;
 
-    std::vector<PlainRow> rows_;         // in the order they came
-    std::vector<std::uint32_t> order_;   // display order: indexes into rows_
+    std::vector<PlainRow> rows_;        // in the order they came
+    std::vector<std::uint32_t> order_;  // display order: indexes into rows_
     bool sortingHeld_ = false;
 };
 

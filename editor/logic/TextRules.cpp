@@ -21,9 +21,7 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-bool SameTextAZ(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareExtensions(a, b) == 0;
-}
+bool SameTextAZ(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareExtensions(a, b) == 0; }
 
 int CompareExtensions(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();

@@ -152,14 +152,11 @@ bool TCheckListView::HandleListNotify(const NMHDR& header, LRESULT& result) {
         if (row >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) != 0) ToggleRow(static_cast<int>(row));
         return false;
     }
-    case LVN_ODFINDITEMA:
-        result = FindRow(*rows_, reinterpret_cast<const NMLVFINDITEMA&>(header));
-        return true;
+    case LVN_ODFINDITEMA: result = FindRow(*rows_, reinterpret_cast<const NMLVFINDITEMA&>(header)); return true;
     case LVN_ODFINDITEMW:  // sent in this form whatever the parent's, with a UTF-16 text
         result = FindRow(*rows_, reinterpret_cast<const NMLVFINDITEMW&>(header));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

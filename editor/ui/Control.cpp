@@ -8,9 +8,10 @@ namespace kestrand::ui {
 
 void TControl::Create(HWND parent, const char* className, const std::string& text, DWORD style, DWORD exStyle,
                       RECT place, int id, void* createParam) {
-    handle_ = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                              place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), createParam);
+    handle_ =
+        CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, place.left,
+                        place.top, place.right - place.left, place.bottom - place.top, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), createParam);
     if (handle_ == nullptr) RaiseLastSystemError();
 }
 

@@ -85,8 +85,7 @@ void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
     }
 }
 
-LRESULT CALLBACK TFlatButton::HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR) {
+LRESULT CALLBACK TFlatButton::HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     auto* self = BoundObject<TFlatButton>(window);
     switch (message) {
     case WM_MOUSEMOVE:
@@ -106,8 +105,7 @@ LRESULT CALLBACK TFlatButton::HoverProc(HWND window, UINT message, WPARAM wParam
         RemoveWindowSubclass(window, &TFlatButton::HoverProc, kHoverSubclassId);
         BindObject<TFlatButton>(window, nullptr);
         break;
-    default:
-        break;
+    default: break;
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }

@@ -18,11 +18,6 @@ struct IconDeleter {
 };
 using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
-struct LibraryDeleter {
-    void operator()(HMODULE library) const noexcept { FreeLibrary(library); }
-};
-using LibraryHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter>;
-
 // A font of the given face, size in points and weight, for the screen's resolution.
 FontHandle MakeFont(const char* face, int points, bool bold = false);
 

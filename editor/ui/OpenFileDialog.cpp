@@ -22,12 +22,12 @@ Function* LibraryFunction(HMODULE library, const char* name) {
 }  // namespace
 
 bool TOpenFileDialog::Execute(HWND owner) {
-    if (!library_) {
-        library_.reset(LoadLibraryA("comdlg32.dll"));
-        if (!library_) throw SystemError(GetLastError(), "comdlg32.dll cannot be loaded");
+    if (!library_.Valid()) {
+        library_ = ModuleHandle(LoadLibraryA("comdlg32.dll"));
+        if (!library_.Valid()) throw SystemError(GetLastError(), "comdlg32.dll cannot be loaded");
     }
-    auto* getOpenFileName = LibraryFunction<decltype(GetOpenFileNameA)>(library_.get(), "GetOpenFileNameA");
-    auto* extendedError = LibraryFunction<decltype(CommDlgExtendedError)>(library_.get(), "CommDlgExtendedError");
+    auto* getOpenFileName = LibraryFunction<decltype(GetOpenFileNameA)>(library_.Get(), "GetOpenFileNameA");
+    auto* extendedError = LibraryFunction<decltype(CommDlgExtendedError)>(library_.Get(), "CommDlgExtendedError");
     std::string filter = filterLabel + '\0' + filterPattern + '\0' + '\0';
     std::vector<char> buffer(32768, '\0');
     fileName.copy(buffer.data(), buffer.size() - 1);

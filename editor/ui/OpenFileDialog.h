@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::ui {
 
@@ -22,7 +22,7 @@ public:
 private:
     // The dialog's library, loaded on first use: linked, it would load at every start of the
     // program, with the shell libraries it needs.
-    LibraryHandle library_;
+    ModuleHandle library_;
 };
 
 }  // namespace kestrand::ui

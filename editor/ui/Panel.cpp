@@ -7,8 +7,6 @@ void TPanel::Create(HWND parent, RECT place, Fill fill, bool loweredBevel) {
     TControl::Create(parent, "STATIC", "", style, loweredBevel ? WS_EX_STATICEDGE : 0, place);
 }
 
-void TPanel::SendToBack() {
-    SetWindowPos(Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
+void TPanel::SendToBack() { SetWindowPos(Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
 }  // namespace kestrand::ui

@@ -30,9 +30,9 @@ void TWindow::CreateTopLevel(const char* className, const std::string& caption, 
                              POINT position, SIZE client, HWND owner) {
     RECT frame{0, 0, client.cx, client.cy};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    handle_ = CreateWindowExA(exStyle, className, caption.c_str(), style, position.x, position.y,
-                              frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                              GetModuleHandleA(nullptr), this);
+    handle_ =
+        CreateWindowExA(exStyle, className, caption.c_str(), style, position.x, position.y, frame.right - frame.left,
+                        frame.bottom - frame.top, owner, nullptr, GetModuleHandleA(nullptr), this);
     if (handle_ == nullptr) RaiseLastSystemError();
 }
 

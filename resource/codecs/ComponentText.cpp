@@ -90,46 +90,44 @@ private:
         Enter(depth);
         const std::uint8_t type = reader_.U8();
         switch (type) {
-            case vaList:
-                current_ += '(';
-                if (EndOfList()) {
-                    reader_.U8();
-                    current_ += ')';
-                    break;
-                }
-                Flush();
-                while (!EndOfList()) {
-                    current_ = Indent(depth + 1);
-                    ConvertValue(depth + 1);
-                    if (!EndOfList()) Flush();
-                }
+        case vaList:
+            current_ += '(';
+            if (EndOfList()) {
                 reader_.U8();
                 current_ += ')';
                 break;
-            case vaInt8:
-            case vaInt16:
-            case vaInt32:
-            case vaInt64:
-                current_ += IntegerText(type);
-                break;
-            case vaExtended: current_ += FloatText(Extended()); break;
-            case vaSingle: current_ += FloatText(Single()) + 's'; break;
-            case vaDouble: current_ += FloatText(Double()); break;
-            case vaCurrency: current_ += FloatText(static_cast<long double>(SignedInteger(8))) + 'c'; break;
-            case vaDate: current_ += FloatText(Double()) + 'd'; break;
-            case vaString: current_ += Quoted(ByteUnits(reader_.U8())); break;
-            case vaLString:
-            case vaUTF8String: current_ += Quoted(ByteUnits(reader_.U32())); break;
-            case vaWString: current_ += Quoted(WideUnits(reader_.U32())); break;
-            case vaIdent: current_ += ShortString(); break;
-            case vaFalse: current_ += "False"; break;
-            case vaTrue: current_ += "True"; break;
-            case vaNil: current_ += "nil"; break;
-            case vaNull: current_ += "Null"; break;
-            case vaBinary: ConvertBinary(depth); break;
-            case vaSet: ConvertSet(); break;
-            case vaCollection: ConvertCollection(depth); break;
-            default: reader_.Fail("unknown value type " + std::to_string(type));
+            }
+            Flush();
+            while (!EndOfList()) {
+                current_ = Indent(depth + 1);
+                ConvertValue(depth + 1);
+                if (!EndOfList()) Flush();
+            }
+            reader_.U8();
+            current_ += ')';
+            break;
+        case vaInt8:
+        case vaInt16:
+        case vaInt32:
+        case vaInt64: current_ += IntegerText(type); break;
+        case vaExtended: current_ += FloatText(Extended()); break;
+        case vaSingle: current_ += FloatText(Single()) + 's'; break;
+        case vaDouble: current_ += FloatText(Double()); break;
+        case vaCurrency: current_ += FloatText(static_cast<long double>(SignedInteger(8))) + 'c'; break;
+        case vaDate: current_ += FloatText(Double()) + 'd'; break;
+        case vaString: current_ += Quoted(ByteUnits(reader_.U8())); break;
+        case vaLString:
+        case vaUTF8String: current_ += Quoted(ByteUnits(reader_.U32())); break;
+        case vaWString: current_ += Quoted(WideUnits(reader_.U32())); break;
+        case vaIdent: current_ += ShortString(); break;
+        case vaFalse: current_ += "False"; break;
+        case vaTrue: current_ += "True"; break;
+        case vaNil: current_ += "nil"; break;
+        case vaNull: current_ += "Null"; break;
+        case vaBinary: ConvertBinary(depth); break;
+        case vaSet: ConvertSet(); break;
+        case vaCollection: ConvertCollection(depth); break;
+        default: reader_.Fail("unknown value type " + std::to_string(type));
         }
     }
 
@@ -184,11 +182,11 @@ private:
 
     std::string IntegerText(std::uint8_t type) {
         switch (type) {
-            case vaInt8: return std::to_string(SignedInteger(1));
-            case vaInt16: return std::to_string(SignedInteger(2));
-            case vaInt32: return std::to_string(SignedInteger(4));
-            case vaInt64: return std::to_string(SignedInteger(8));
-            default: reader_.Fail("an integer was expected");
+        case vaInt8: return std::to_string(SignedInteger(1));
+        case vaInt16: return std::to_string(SignedInteger(2));
+        case vaInt32: return std::to_string(SignedInteger(4));
+        case vaInt64: return std::to_string(SignedInteger(8));
+        default: reader_.Fail("an integer was expected");
         }
     }
 

@@ -179,20 +179,20 @@ std::string EscapeScriptText(std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\"\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    // Always three octal digits, so a digit that follows cannot join the escape.
-                    char escaped[5];
-                    std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(byte));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+        case '"': out += "\"\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                // Always three octal digits, so a digit that follows cannot join the escape.
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(byte));
+                out += escaped;
+            } else {
+                out += c;
+            }
         }
     }
     return out;

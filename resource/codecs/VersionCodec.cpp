@@ -231,9 +231,7 @@ std::vector<std::uint8_t> EncodeStringTable(const VersionEncodeInput& input) {
 
 }  // namespace
 
-VersionInfoModel DecodeVersionInfo(std::span<const std::uint8_t> bytes) {
-    return VersionDecoder(bytes).Decode();
-}
+VersionInfoModel DecodeVersionInfo(std::span<const std::uint8_t> bytes) { return VersionDecoder(bytes).Decode(); }
 
 std::string VersionTableKeyText(VersionTableKey key) {
     char text[16];

@@ -25,7 +25,8 @@ public:
 
 private:
     void Require(std::size_t at, std::size_t count) const {
-        if (at > bytes_.size() || count > bytes_.size() - at) throw std::out_of_range("ByteWriter: store outside the buffer");
+        if (at > bytes_.size() || count > bytes_.size() - at)
+            throw std::out_of_range("ByteWriter: store outside the buffer");
     }
     void Store(std::size_t at, std::uint32_t value, std::size_t count) {
         Require(at, count);

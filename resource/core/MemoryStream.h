@@ -57,7 +57,9 @@ public:
     void LoadFrom(const TMemoryStream& other);
     void Assign(std::span<const std::uint8_t> bytes);
 
-    std::span<const std::uint8_t> Bytes() const noexcept { return source_ ? view_ : std::span<const std::uint8_t>(bytes_); }
+    std::span<const std::uint8_t> Bytes() const noexcept {
+        return source_ ? view_ : std::span<const std::uint8_t>(bytes_);
+    }
     // The bytes for changing in place; a stream that still refers to a file's bytes copies them first.
     std::span<std::uint8_t> MutableBytes();
     std::vector<std::uint8_t> Vector() const { return {Bytes().begin(), Bytes().end()}; }
@@ -86,9 +88,10 @@ public:
     ResourceBytes() = default;
     // Any contiguous bytes: a span, a vector, an array.
     template <class Bytes>
-        requires std::convertible_to<Bytes&&, std::span<const std::uint8_t>>
-    ResourceBytes(Bytes&& bytes) : view_(std::forward<Bytes>(bytes)) {}
-    ResourceBytes(SharedStream stream) : view_(stream ? stream->Bytes() : std::span<const std::uint8_t>{}), stream_(std::move(stream)) {}
+    requires std::convertible_to<Bytes&&, std::span<const std::uint8_t>> ResourceBytes(Bytes&& bytes)
+        : view_(std::forward<Bytes>(bytes)) {}
+    ResourceBytes(SharedStream stream)
+        : view_(stream ? stream->Bytes() : std::span<const std::uint8_t>{}), stream_(std::move(stream)) {}
 
     std::span<const std::uint8_t> View() const noexcept { return view_; }
     SharedStream Stream() const { return stream_ ? stream_ : MakeStream(view_); }

@@ -5,7 +5,8 @@ namespace kestrand {
 std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& resources) {
     std::vector<ResourceToWrite> views;
     views.reserve(resources.size());
-    for (const auto& resource : resources) views.push_back({&resource.type, &resource.name, resource.language, resource.data});
+    for (const auto& resource : resources)
+        views.push_back({&resource.type, &resource.name, resource.language, resource.data});
     return views;
 }
 

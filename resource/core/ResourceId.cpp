@@ -18,7 +18,8 @@ const std::u16string& TResourceId::Name() const {
 }
 
 std::string TResourceId::ToNarrow() const {
-    return IsNumber() ? std::to_string(std::get<std::uint16_t>(value_)) : WideToNarrow(std::get<std::u16string>(value_));
+    return IsNumber() ? std::to_string(std::get<std::uint16_t>(value_))
+                      : WideToNarrow(std::get<std::u16string>(value_));
 }
 
 const char16_t* TResourceId::WidePointer() const noexcept {

@@ -17,8 +17,8 @@ namespace kestrand {
 
 // Receives one resource of a module: either a view valid only during the call, or a stream that
 // refers to the opened file's bytes and keeps them alive.
-using ModuleResourceSink = std::function<void(const TResourceId& type, const TResourceId& name,
-                                              std::uint16_t language, const ResourceBytes& data)>;
+using ModuleResourceSink = std::function<void(const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                              const ResourceBytes& data)>;
 
 // Hands every resource of the module file to `sink` in resource-directory order. An error
 // (also one raised by the sink) ends the reading; resources handed over before stay handed over.

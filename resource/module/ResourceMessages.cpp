@@ -158,13 +158,11 @@ void TMessagesResource::ReadImportFile(const std::string& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Kind selection builds these two for types 6 and 11.
 
-std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name,
-                                               ResourceBytes data) {
+std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
     return std::make_unique<TStringsResource>(module, name, data);
 }
 
-std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name,
-                                                ResourceBytes data) {
+std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
     return std::make_unique<TMessagesResource>(module, name, data);
 }
 

@@ -188,8 +188,8 @@ std::uint16_t TRCDataResource::KindTypeId() const { return 10; }
 std::string TToolbarResource::TypeText() const { return EngineText(EngineTextId::Toolbar); }
 std::uint16_t TToolbarResource::KindTypeId() const { return 241; }
 
-TPackageResource::TPackageResource(TResourceModule* module, const TResourceId& name,
-                                   ResourceBytes data, std::optional<TResourceId> type)
+TPackageResource::TPackageResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
+                                   std::optional<TResourceId> type)
     : TRCDataResource(module, name, data, std::move(type)) {
     DecodeData();
 }
@@ -227,8 +227,8 @@ void TPackageResource::DecodeData() {
     }
 }
 
-TComponentResource::TComponentResource(TResourceModule* module, const TResourceId& name,
-                                       ResourceBytes data, std::optional<TResourceId> type)
+TComponentResource::TComponentResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
+                                       std::optional<TResourceId> type)
     : TRCDataResource(module, name, data, std::move(type)) {
     ConvertFormText();
 }
@@ -254,8 +254,7 @@ bool StartsWithComponentSignature(std::span<const std::uint8_t> data) {
     return data.size() > 4 && std::memcmp(data.data(), "TPF0", 4) == 0;
 }
 
-std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name,
-                                            ResourceBytes data) {
+std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
     if (name.IsNumber()) return std::make_unique<TRCDataResource>(module, name, data);
     const std::string text = WideToNarrow(name.Name());
     if (text == "PACKAGEINFO") return std::make_unique<TPackageResource>(module, data);
@@ -268,13 +267,13 @@ std::unique_ptr<TResource> BuildKind(TResourceModule* module, const TResourceId&
                                      ResourceBytes data) {
     if (type.IsNumber()) {
         switch (type.Number()) {
-            case 6: return MakeStringsResource(module, name, data);
-            case 9: return std::make_unique<TAcceleratorResource>(module, name, data);
-            case 10: return BuildRawDataKind(module, name, data);
-            case 11: return MakeMessagesResource(module, name, data);
-            case 16: return MakeVersionInfoResource(module, name, data);
-            case 241: return std::make_unique<TToolbarResource>(module, name, data);
-            default: break;
+        case 6: return MakeStringsResource(module, name, data);
+        case 9: return std::make_unique<TAcceleratorResource>(module, name, data);
+        case 10: return BuildRawDataKind(module, name, data);
+        case 11: return MakeMessagesResource(module, name, data);
+        case 16: return MakeVersionInfoResource(module, name, data);
+        case 241: return std::make_unique<TToolbarResource>(module, name, data);
+        default: break;
         }
     }
     return std::make_unique<TResource>(module, name, data, type);
@@ -304,8 +303,8 @@ TResource& TResourceModule::ResourceAt(std::size_t index) const {
     return *resources_[index];
 }
 
-TResource* TResourceModule::CreateResource(const TResourceId& type, const TResourceId& name,
-                                           ResourceBytes data, std::uint16_t language) {
+TResource* TResourceModule::CreateResource(const TResourceId& type, const TResourceId& name, ResourceBytes data,
+                                           std::uint16_t language) {
     std::unique_ptr<TResource> resource = BuildKind(this, type, name, data);
     resource->SetLanguageId(language);
     return AddResource(std::move(resource));
@@ -391,9 +390,7 @@ void TResourceModule::ReadResourceFile() {
 
 void TResourceModule::ReadModuleFile() {
     ReadModuleResources(fileName_, [this](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                          const ResourceBytes& data) {
-        CreateResource(type, name, data, language);
-    });
+                                          const ResourceBytes& data) { CreateResource(type, name, data, language); });
 }
 
 void TResourceModule::SaveResources() {

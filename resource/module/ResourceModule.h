@@ -178,8 +178,7 @@ public:
     // module's list. Raises when it belongs to no module.
     static TWriteableResource* InsertNew(std::unique_ptr<TWriteableResource> resource);
     // Adds a resource read from a file: InsertNew, then ReadImportFile(fileName) on the listed object.
-    static TWriteableResource* ImportFile(std::unique_ptr<TWriteableResource> resource,
-                                          const std::string& fileName);
+    static TWriteableResource* ImportFile(std::unique_ptr<TWriteableResource> resource, const std::string& fileName);
 
 protected:
     virtual void PrepareNew();
@@ -274,8 +273,8 @@ public:
     TResource& ResourceAt(std::size_t index) const;
 
     // Builds the resource's kind (kind selection), sets its language and adds it.
-    TResource* CreateResource(const TResourceId& type, const TResourceId& name,
-                              ResourceBytes data, std::uint16_t language);
+    TResource* CreateResource(const TResourceId& type, const TResourceId& name, ResourceBytes data,
+                              std::uint16_t language);
     // Appends to the list, then raises OnAddResource. The resource must belong to this module
     // (one with no module is adopted).
     TResource* AddResource(std::unique_ptr<TResource> resource);
@@ -354,9 +353,7 @@ private:
 // arguments). ResourceVersion defines the first, ResourceMessages the other two.
 std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
                                                    ResourceBytes data);
-std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name,
-                                               ResourceBytes data);
-std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name,
-                                                ResourceBytes data);
+std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name, ResourceBytes data);
+std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name, ResourceBytes data);
 
 }  // namespace kestrand

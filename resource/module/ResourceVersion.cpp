@@ -5,12 +5,11 @@
 
 namespace kestrand {
 
-TVersionInfoResource::TVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                           ResourceBytes data, std::optional<TResourceId> type)
+TVersionInfoResource::TVersionInfoResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
+                                           std::optional<TResourceId> type)
     : TWriteableResource(module, name, data, std::move(type)) {}
 
-std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceModule* module,
-                                                                      const TResourceId& name,
+std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                                       std::optional<TResourceId> type) {
     return std::make_unique<TVersionInfoResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
 }

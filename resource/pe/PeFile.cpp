@@ -145,7 +145,8 @@ void WriteAllAt(HANDLE handle, std::size_t offset, std::span<const std::uint8_t>
 }
 
 HANDLE OpenForReading(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseLastSystemError("Cannot open " + path);
     return file;
 }
@@ -198,11 +199,12 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
         if (!probe.Valid()) RaiseLastSystemError("Cannot write " + path);
     }
     char tempName[MAX_PATH];
-    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0) RaiseLastSystemError("Cannot create a temporary file beside " + path);
+    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0)
+        RaiseLastSystemError("Cannot create a temporary file beside " + path);
     TempFile temp(tempName);
     {
-        FileHandle file(CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle file(
+            CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) RaiseLastSystemError("Cannot write " + temp.Path());
         BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, temp.Path()); },
                               [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
@@ -213,8 +215,8 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
         if (!FlushFileBuffers(file.Get())) RaiseLastSystemError("Cannot write " + temp.Path());
         if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
     }
-    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kKeptAttributes =
+        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     DWORD kept = attributes & kKeptAttributes;
     SetFileAttributesA(temp.Path().c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
     if (afterTempWritten) afterTempWritten(temp.Path());
@@ -323,10 +325,9 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
     TempFile temp(pattern);
     FileDescriptor file(fd);
     if (::fchmod(fd, original.st_mode & 07777) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
-    BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
-                          [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
-                              WriteAllAt(fd, offset, bytes, temp.Path());
-                          });
+    BufferedFileSink sink(
+        [&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
+        [&](std::size_t offset, std::span<const std::uint8_t> bytes) { WriteAllAt(fd, offset, bytes, temp.Path()); });
     write(sink);
     sink.Flush();
     if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
@@ -340,7 +341,8 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {
-    ReplaceFileAtomically(path, [bytes](ByteSink& sink) { sink.Append(bytes); }, afterTempWritten);
+    ReplaceFileAtomically(
+        path, [bytes](ByteSink& sink) { sink.Append(bytes); }, afterTempWritten);
 }
 
 void ByteSink::AppendZeros(std::size_t count) {

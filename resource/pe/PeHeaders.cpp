@@ -69,14 +69,16 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
     auto isPowerOfTwo = [](std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
     // The format allows powers of two, the file alignment at most 64 KB; a wild value would
     // make a rewritten file pad to gigabytes.
-    if (!isPowerOfTwo(headers.sectionAlignment) || !isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment > 0x10000)
+    if (!isPowerOfTwo(headers.sectionAlignment) || !isPowerOfTwo(headers.fileAlignment) ||
+        headers.fileAlignment > 0x10000)
         Damaged("a section or file alignment that is no power of two (or a file alignment above 64 KB)");
 
     std::size_t countField = headers.is64 ? pefield::kNumberOfRvaAndSizes64 : pefield::kNumberOfRvaAndSizes32;
     optional.Seek(countField);
     std::uint32_t directoryCount = optional.U32();
     // SizeOfOptionalHeader must hold every directory that NumberOfRvaAndSizes announces.
-    if (directoryCount > (optionalSize - optional.Position()) / 8) Damaged("more data directories than the optional header holds");
+    if (directoryCount > (optionalSize - optional.Position()) / 8)
+        Damaged("more data directories than the optional header holds");
     headers.dataDirectoryOffset = headers.optionalOffset + optional.Position();
     for (std::uint32_t i = 0; i < directoryCount; ++i) {
         PeDataDirectory directory;
@@ -106,8 +108,8 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
     return headers;
 }
 
-std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,
-                                    std::uint32_t rva, std::uint32_t size, const char* what) {
+std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers, std::uint32_t rva,
+                                    std::uint32_t size, const char* what) {
     std::vector<std::uint8_t> scratch;
     auto view = ViewAtRva(image, headers, rva, size, what, scratch);
     if (view.data() == scratch.data()) return scratch;
@@ -120,12 +122,13 @@ std::span<const std::uint8_t> ViewAtRva(std::span<const std::uint8_t> image, con
     const PeSection* section = headers.SectionOfRva(rva);
     std::uint32_t offset = section ? rva - section->virtualAddress : 0;
     if (section == nullptr || size > section->MappedExtent(headers.sectionAlignment) - offset) {
-        throw FormatError(std::string("Damaged module file: ") + what + " at RVA " + std::to_string(rva) +
-                          " (" + std::to_string(size) + " bytes) lies outside every section");
+        throw FormatError(std::string("Damaged module file: ") + what + " at RVA " + std::to_string(rva) + " (" +
+                          std::to_string(size) + " bytes) lies outside every section");
     }
     // Only the part backed by raw data comes from the file; the rest of the mapping is zeros.
     // (Some writers leave VirtualSize short of the data; the loader maps the raw data anyway.)
-    std::uint64_t backed = std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
+    std::uint64_t backed =
+        std::min<std::uint64_t>(section->sizeOfRawData, section->MappedExtent(headers.sectionAlignment));
     std::uint32_t rawAvailable = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
     std::uint32_t fromFile = std::min(size, rawAvailable);
     std::span<const std::uint8_t> raw;

@@ -78,9 +78,9 @@ constexpr std::size_t kDataEntrySize = 16;
 
 struct PeHeaders {
     bool is64 = false;
-    std::size_t coffOffset = 0;            // the COFF file header, after "PE\0\0"
-    std::size_t optionalOffset = 0;        // the optional header
-    std::size_t dataDirectoryOffset = 0;   // the first data directory entry
+    std::size_t coffOffset = 0;           // the COFF file header, after "PE\0\0"
+    std::size_t optionalOffset = 0;       // the optional header
+    std::size_t dataDirectoryOffset = 0;  // the first data directory entry
     std::size_t sectionTableOffset = 0;
     std::uint32_t pointerToSymbolTable = 0;
     std::uint32_t sectionAlignment = 0;
@@ -109,8 +109,8 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image);
 
 // `size` bytes at `rva` as the loader maps them: from a section's raw data, zeros past it
 // within the section's mapped size. Raises FormatError when the range leaves the section.
-std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,
-                                    std::uint32_t rva, std::uint32_t size, const char* what);
+std::vector<std::uint8_t> ReadAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers, std::uint32_t rva,
+                                    std::uint32_t size, const char* what);
 // The same without a copy where the file holds all the bytes: a view into `image`; otherwise the
 // bytes are assembled in `scratch` and the view refers to it.
 std::span<const std::uint8_t> ViewAtRva(std::span<const std::uint8_t> image, const PeHeaders& headers,

@@ -95,7 +95,8 @@ private:
         directory_.Seek(offset);
         directory_.Skip(pefield::kTableNamedCount);  // characteristics, time stamp, version
         std::size_t count = std::size_t{directory_.U16()} + directory_.U16();
-        if (count > directory_.Remaining() / pefield::kTableEntrySize) directory_.Fail("a directory table runs past the end");
+        if (count > directory_.Remaining() / pefield::kTableEntrySize)
+            directory_.Fail("a directory table runs past the end");
         std::vector<Entry> entries;
         entries.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -148,11 +149,13 @@ void ForEachPeResource(std::span<const std::uint8_t> image, const PeResourceVisi
     // section's raw data (a directory in the zero-filled rest of a section would be empty).
     std::uint32_t offset = resourceDirectory.rva - section->virtualAddress;
     std::uint64_t inFile = image.size() > section->pointerToRawData ? image.size() - section->pointerToRawData : 0;
-    std::uint64_t backed = std::min({std::uint64_t{section->sizeOfRawData}, section->MappedExtent(headers.sectionAlignment), inFile});
+    std::uint64_t backed =
+        std::min({std::uint64_t{section->sizeOfRawData}, section->MappedExtent(headers.sectionAlignment), inFile});
     std::uint32_t length = backed > offset ? static_cast<std::uint32_t>(backed - offset) : 0;
     std::vector<std::uint8_t> scratch;
     auto directory = ViewAtRva(image, headers, resourceDirectory.rva, length, "resource directory", scratch);
-    if (directory.size() < pefield::kTableHeaderSize) throw FormatError("Damaged module file: the resource directory is too short");
+    if (directory.size() < pefield::kTableHeaderSize)
+        throw FormatError("Damaged module file: the resource directory is too short");
     ResourceDirectoryReader(image, headers, directory).VisitAll(visit);
 }
 

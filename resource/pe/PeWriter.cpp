@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
-
 [[noreturn]] void InvalidName(const std::u16string& name) {
 #ifdef _WIN32
     constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
@@ -122,7 +121,8 @@ public:
             TypeNode& node = types_.emplace_back(TypeNode{leaves_[first].type, {}});
             while (first < leaves_.size() && *leaves_[first].type == *node.type) {
                 std::size_t end = first + 1;
-                while (end < leaves_.size() && *leaves_[end].type == *node.type && *leaves_[end].name == *leaves_[first].name)
+                while (end < leaves_.size() && *leaves_[end].type == *node.type &&
+                       *leaves_[end].name == *leaves_[first].name)
                     ++end;
                 node.names.push_back({leaves_[first].name, std::span(leaves_).subspan(first, end - first)});
                 first = end;
@@ -152,10 +152,13 @@ private:
     std::vector<TypeNode> types_;
 };
 
-std::size_t AlignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::size_t AlignUp(std::size_t value, std::size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 std::uint32_t Checked32(std::size_t value, const char* what) {
-    if (value > std::numeric_limits<std::uint32_t>::max()) throw FormatError(std::string("The module would grow too large: ") + what);
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        throw FormatError(std::string("The module would grow too large: ") + what);
     return static_cast<std::uint32_t>(value);
 }
 
@@ -341,7 +344,9 @@ public:
         target_.AppendFrom(source, bytes);
         Sum(bytes);
     }
-    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override { target_.Overwrite(offset, bytes); }
+    void Overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) override {
+        target_.Overwrite(offset, bytes);
+    }
 
     std::uint32_t CheckSum() const {
         std::uint64_t sum = sum_;
@@ -360,7 +365,8 @@ private:
         }
         const std::size_t pieceStart = size_ - i;  // file offset of bytes[0]
         std::uint64_t sum = 0;
-        for (; i + 1 < bytes.size(); i += 2) sum += static_cast<std::uint32_t>(bytes[i]) | std::uint32_t{bytes[i + 1]} << 8;
+        for (; i + 1 < bytes.size(); i += 2)
+            sum += static_cast<std::uint32_t>(bytes[i]) | std::uint32_t{bytes[i + 1]} << 8;
         // Take out the words of the checksum field that lay in this piece.
         for (std::size_t at = field_; at < field_ + 4; ++at) {
             if (at % 2 != 0 || at < size_ || at >= pieceStart + i) continue;
@@ -403,11 +409,12 @@ public:
         // resource section safely relies on the same.
         for (std::size_t i = 1; i < headers_.sections.size(); ++i) {
             const PeSection& previous = headers_.sections[i - 1];
-            if (previous.virtualAddress + previous.MappedExtent(headers_.sectionAlignment) > headers_.sections[i].virtualAddress)
+            if (previous.virtualAddress + previous.MappedExtent(headers_.sectionAlignment) >
+                headers_.sections[i].virtualAddress)
                 throw FormatError("Not a valid module file: its sections overlap or are not in address order");
         }
-        headersEnd_ = std::max<std::size_t>(headers_.sizeOfHeaders,
-                                            headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
+        headersEnd_ = std::max<std::size_t>(
+            headers_.sizeOfHeaders, headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
         tailStart_ = std::min(std::max(headers_.EndOfSectionData(), headersEnd_), image_.size());
         FindSections();
     }
@@ -488,12 +495,14 @@ private:
             AddZeros(section.sizeOfRawData - newSize);
             if (resourceIndex_) RenameOldResourceSection();
             WriteSectionHeader(section);
-            SetField16(headers_.coffOffset + pefield::kNumberOfSections, static_cast<std::uint16_t>(headers_.sections.size() + 1));
+            SetField16(headers_.coffOffset + pefield::kNumberOfSections,
+                       static_cast<std::uint16_t>(headers_.sections.size() + 1));
             headers_.sections.push_back(section);
             initializedDelta = section.sizeOfRawData;
             resourceRva_ = section.virtualAddress;
         }
-        const PeSection& resources = placement == Placement::Append ? headers_.sections.back() : headers_.sections[*resourceIndex_];
+        const PeSection& resources =
+            placement == Placement::Append ? headers_.sections.back() : headers_.sections[*resourceIndex_];
         SetDirectory(kResourceDirectory, {resources.virtualAddress, resources.virtualSize});
 
         newTailStart_ = newSize_;
@@ -515,14 +524,15 @@ private:
         std::size_t fieldsWritten = 0;
         for (const Piece& piece : pieces_) {
             switch (piece.kind) {
-                case Piece::Kind::Input: fieldsWritten += EmitInput(sink, at, piece.from, piece.length); break;
-                case Piece::Kind::Zeros: sink.AppendZeros(piece.length); break;
-                case Piece::Kind::Resources: builder_.WriteTo(sink, resourceRva_); break;
+            case Piece::Kind::Input: fieldsWritten += EmitInput(sink, at, piece.from, piece.length); break;
+            case Piece::Kind::Zeros: sink.AppendZeros(piece.length); break;
+            case Piece::Kind::Resources: builder_.WriteTo(sink, resourceRva_); break;
             }
             at += piece.length;
         }
         // A field outside the kept ranges would be lost: only a damaged file can place one so.
-        if (fieldsWritten != fields_.size()) throw FormatError("Not a valid module file: its headers lie outside the file");
+        if (fieldsWritten != fields_.size())
+            throw FormatError("Not a valid module file: its headers lie outside the file");
     }
 
     // Returns the number of changed fields written in place of input bytes.
@@ -533,7 +543,8 @@ private:
         for (auto field = fields_.lower_bound(at); field != fields_.end() && field->first < at + length; ++field) {
             std::size_t local = field->first - at;
             const auto& bytes = field->second;
-            if (local + bytes.size() > length) throw FormatError("Not a valid module file: a header field straddles a section");
+            if (local + bytes.size() > length)
+                throw FormatError("Not a valid module file: a header field straddles a section");
             sink.AppendFrom(source_, input.subspan(done, local - done));
             sink.Append(bytes);
             done = local + bytes.size();
@@ -585,7 +596,8 @@ private:
         if (onlyRelocationsFollow && RawDataEndsWithResources()) return Placement::GrowInPlace;
         std::size_t room = index + 1 < count ? headers_.sections[index + 1].virtualAddress - section.virtualAddress
                                              : std::numeric_limits<std::size_t>::max();
-        if (newSize <= section.sizeOfRawData && newSize <= room && section.pointerToRawData + std::size_t{section.sizeOfRawData} <= tailStart_)
+        if (newSize <= section.sizeOfRawData && newSize <= room &&
+            section.pointerToRawData + std::size_t{section.sizeOfRawData} <= tailStart_)
             return Placement::Reuse;
         return Placement::Append;
     }
@@ -626,8 +638,9 @@ private:
 
     void MoveRelocations(const PeSection& resources) {
         PeSection& relocations = headers_.sections[*relocationIndex_];
-        std::uint32_t newAddress = Checked32(
-            AlignUp(std::size_t{resources.virtualAddress} + resources.virtualSize, headers_.sectionAlignment), "image size");
+        std::uint32_t newAddress =
+            Checked32(AlignUp(std::size_t{resources.virtualAddress} + resources.virtualSize, headers_.sectionAlignment),
+                      "image size");
         std::uint32_t shift = newAddress - relocations.virtualAddress;
         std::size_t from = relocations.pointerToRawData;
         relocations.pointerToRawData = Checked32(newSize_, "file size");
@@ -648,8 +661,10 @@ private:
                     std::all_of(image_.begin() + static_cast<std::ptrdiff_t>(slot),
                                 image_.begin() + static_cast<std::ptrdiff_t>(slot + kSectionHeaderSize),
                                 [](std::uint8_t b) { return b == 0; });
-        if (!free) throw FormatError("The module has no room for another section header; its resources cannot be written");
-        if (headers_.sections.size() >= 96) throw FormatError("The module has too many sections to add a resource section");
+        if (!free)
+            throw FormatError("The module has no room for another section header; its resources cannot be written");
+        if (headers_.sections.size() >= 96)
+            throw FormatError("The module has too many sections to add a resource section");
         PeSection section;
         section.headerOffset = slot;
         std::copy_n(".rsrc\0\0\0", 8, section.name);
@@ -715,8 +730,10 @@ private:
         std::size_t end = 0;
         for (const auto& section : headers_.sections)
             end = std::max<std::size_t>(end, std::size_t{section.virtualAddress} + section.MappedSize());
-        SetField32(headers_.optionalOffset + pefield::kSizeOfImage, Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
-        SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData, headers_.sizeOfInitializedData + initializedDelta);
+        SetField32(headers_.optionalOffset + pefield::kSizeOfImage,
+                   Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
+        SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData,
+                   headers_.sizeOfInitializedData + initializedDelta);
     }
 
     // File offsets that pointed into the overlay follow it: the COFF symbol table and the debug
@@ -738,10 +755,12 @@ private:
         ByteReader input(image_, "module file");
         for (std::size_t at = 0; at + kDebugEntrySize <= debug.size; at += kDebugEntrySize) {
             std::size_t entry = std::size_t{section->pointerToRawData} + offsetInSection + at;
-            if (offsetInSection + at + kDebugEntrySize > section->sizeOfRawData || entry + kDebugEntrySize > tailStart_) break;
+            if (offsetInSection + at + kDebugEntrySize > section->sizeOfRawData || entry + kDebugEntrySize > tailStart_)
+                break;
             input.Seek(entry + pefield::kDebugPointerToRawData);
             std::uint32_t pointer = input.U32();
-            if (auto movedPointer = MovedTailOffset(pointer)) SetField32(entry + pefield::kDebugPointerToRawData, *movedPointer);
+            if (auto movedPointer = MovedTailOffset(pointer))
+                SetField32(entry + pefield::kDebugPointerToRawData, *movedPointer);
         }
     }
 
@@ -756,7 +775,7 @@ private:
     std::size_t cutSize_ = 0;
     std::uint32_t resourceRva_ = 0;
     std::vector<Piece> pieces_;
-    std::size_t newSize_ = 0;                                 // the new file's length so far
+    std::size_t newSize_ = 0;                                  // the new file's length so far
     std::map<std::size_t, std::vector<std::uint8_t>> fields_;  // changed bytes by file offset
     std::optional<std::size_t> resourceIndex_;
     std::optional<std::size_t> relocationIndex_;

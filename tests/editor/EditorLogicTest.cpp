@@ -99,13 +99,12 @@ PlainRows Catalogue(std::initializer_list<const char*> lines) {
 
 TEST(TickDeclaredPairs, TicksMatchesAndAppendsTheRest) {
     PlainRows list = Catalogue({"application/zip zip", "application/zip zip", "text/plain txt"});
-    TickDeclaredPairs(list, SplitDeclaredLists("ZIP|tar|exe|tar|", "application/zip|application/x-tar|application/x-msdownload|application/x-tar|"));
+    TickDeclaredPairs(
+        list, SplitDeclaredLists("ZIP|tar|exe|tar|",
+                                 "application/zip|application/x-tar|application/x-msdownload|application/x-tar|"));
     const std::vector<PlainRow> expected = {
-        {"exe", " application/x-msdownload", true},
-        {"tar", " application/x-tar", true},
-        {"txt", " text/plain", false},
-        {"zip", " application/zip", true},
-        {"zip", " application/zip", true},
+        {"exe", " application/x-msdownload", true}, {"tar", " application/x-tar", true}, {"txt", " text/plain", false},
+        {"zip", " application/zip", true},          {"zip", " application/zip", true},
     };
     EXPECT_EQ(list.rows, expected);
 }
@@ -132,7 +131,8 @@ TEST(BuildWrittenLists, TickedRowsTrimmedInListOrder) {
     list.AppendRow("txt", " text/plain", false);
     list.AppendRow(" exe ", " application/x-msdownload ", true);
     list.AppendRow("   ", " application/x-blank", true);
-    EXPECT_EQ(BuildWrittenLists(list), (WrittenLists{"|exe|zip|", "application/x-blank|application/x-msdownload|application/zip|"}));
+    EXPECT_EQ(BuildWrittenLists(list),
+              (WrittenLists{"|exe|zip|", "application/x-blank|application/x-msdownload|application/zip|"}));
     for (auto& row : list.rows) row.ticked = false;
     EXPECT_EQ(BuildWrittenLists(list), (WrittenLists{"", ""}));
 }
@@ -167,11 +167,11 @@ std::vector<PlainRow> Shown(const SortedMimeRows& rows) {
 TEST(SortedMimeRows, HeldSortingEndsInTheOrderOfSortedInsertion) {
     // Equal extensions in other cases keep the order they came in; ticks travel with their rows.
     const std::vector<PlainRow> incoming = {
-        {"zip", " a/1", false}, {"ZIP", " a/2", true}, {"doc", " a/3", false}, {"Zip", " a/4", false},
-        {"", " a/5", true},     {"tar", " a/6", false}, {"DOC", " a/7", true}, {"zip ", " a/8", false},
+        {"zip", " a/1", false}, {"ZIP", " a/2", true},  {"doc", " a/3", false}, {"Zip", " a/4", false},
+        {"", " a/5", true},     {"tar", " a/6", false}, {"DOC", " a/7", true},  {"zip ", " a/8", false},
     };
     const std::vector<PlainRow> expected = {
-        {"", " a/5", true},     {"doc", " a/3", false}, {"DOC", " a/7", true}, {"tar", " a/6", false},
+        {"", " a/5", true},     {"doc", " a/3", false}, {"DOC", " a/7", true},  {"tar", " a/6", false},
         {"zip", " a/1", false}, {"ZIP", " a/2", true},  {"Zip", " a/4", false}, {"zip ", " a/8", false},
     };
     SortedMimeRows one;

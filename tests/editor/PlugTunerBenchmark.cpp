@@ -51,13 +51,16 @@ std::vector<double> MeasureEmptyProgram(const fs::path& program, int runs) {
         PROCESS_INFORMATION process{};
         std::string commandLine = "\"" + program.string() + "\"";
         const auto start = std::chrono::steady_clock::now();
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
             return seconds;
         VisibleWindowSearch search{process.dwProcessId, nullptr};
-        const bool shown = PollFor([&] {
-            EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr;
-        }, std::chrono::seconds(120));
+        const bool shown = PollFor(
+            [&] {
+                EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+                return search.found != nullptr;
+            },
+            std::chrono::seconds(120));
         if (shown) seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (shown) PostMessageA(search.found, WM_CLOSE, 0, 0);
         WaitForSingleObject(process.hProcess, 30000);
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
             continue;
         }
         catalogue += "application/x-bench-" + std::to_string(line);
-        for (int word = 0; word < line % 5; ++word, ++rows) catalogue += " e" + std::to_string((line * 7 + word) % 9973);
+        for (int word = 0; word < line % 5; ++word, ++rows)
+            catalogue += " e" + std::to_string((line * 7 + word) % 9973);
         catalogue += "\r\n";
     }
     const fs::path plugin = folder.Copy("NPKestrand.dll");
@@ -111,9 +115,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "PlugTuner did not show its window\n");
             return false;
         }
-        std::printf("%s: %zu rows listed; start until the list is filled and checked: median %.3f s, best %.3f s, "
-                    "worst %.3f s (%d runs)\n",
-                    what, listed, seconds[seconds.size() / 2], seconds.front(), seconds.back(), runs);
+        std::printf(
+            "%s: %zu rows listed; start until the list is filled and checked: median %.3f s, best %.3f s, "
+            "worst %.3f s (%d runs)\n",
+            what, listed, seconds[seconds.size() / 2], seconds.front(), seconds.back(), runs);
         return true;
     };
     std::size_t listedSmall = 0;

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     tuner.PressKey(GetDlgItem(dialog, ids::kInputExt), VK_ESCAPE);
     tuner.Click(ids::kAbort);
     tuner.WaitForExit();
-    std::printf("%s\n%s\n", (out / "plugtuner-main.bmp").string().c_str(), (out / "plugtuner-input.bmp").string().c_str());
+    std::printf("%s\n%s\n", (out / "plugtuner-main.bmp").string().c_str(),
+                (out / "plugtuner-input.bmp").string().c_str());
     return 0;
 }

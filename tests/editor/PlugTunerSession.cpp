@@ -86,7 +86,8 @@ RegistryGuard::~RegistryGuard() {
         return;
     }
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return;
     if (value_) {
         RegSetValueExA(key, "Plug-In", 0, REG_SZ, reinterpret_cast<const BYTE*>(value_->c_str()),
@@ -107,7 +108,8 @@ bool RegistryGuard::KeyExists() {
 std::optional<std::string> RegistryGuard::PluginValue() {
     char buffer[4096] = {};
     DWORD size = sizeof buffer - 1;
-    if (RegGetValueA(HKEY_CURRENT_USER, kRegistryKey, "Plug-In", RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_CURRENT_USER, kRegistryKey, "Plug-In", RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::string(buffer);
 }
@@ -297,7 +299,8 @@ std::vector<ListRow> Session::TickedRows() const {
     std::vector<ListRow> rows;
     const auto ticks = Ticks();
     for (std::size_t row = 0; row < ticks.size(); ++row) {
-        if (ticks[row]) rows.push_back({RemoteItemText(static_cast<int>(row), 0), RemoteItemText(static_cast<int>(row), 1), true});
+        if (ticks[row])
+            rows.push_back({RemoteItemText(static_cast<int>(row), 0), RemoteItemText(static_cast<int>(row), 1), true});
     }
     return rows;
 }
@@ -308,7 +311,8 @@ std::vector<ListRow> Session::Rows() const {
     std::vector<ListRow> rows;
     for (int row = 0; row < count; ++row) {
         const auto state = SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK);
-        rows.push_back({RemoteItemText(row, 0), RemoteItemText(row, 1), (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)});
+        rows.push_back({RemoteItemText(row, 0), RemoteItemText(row, 1),
+                        (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)});
     }
     return rows;
 }
@@ -323,8 +327,8 @@ int Session::RowIndex(const std::string& extension, const std::string& mimeType)
     WriteProcessMemory(process_.hProcess, base + 1024, extension.c_str(), extension.size() + 1, nullptr);
     int row = -1;
     for (;;) {
-        row = static_cast<int>(SendMessageA(Control(ids::kList), LVM_FINDITEMA, static_cast<WPARAM>(row),
-                                            reinterpret_cast<LPARAM>(base)));
+        row = static_cast<int>(
+            SendMessageA(Control(ids::kList), LVM_FINDITEMA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(base)));
         if (row < 0) return -1;
         if (RemoteItemText(row, 0) == extension && RemoteItemText(row, 1) == mimeType) return row;
         WriteProcessMemory(process_.hProcess, base, &find, sizeof find, nullptr);
@@ -394,8 +398,9 @@ Picture PictureOf(HWND window) {
     GdiFlush();
     const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
     const DWORD imageSize = stride * static_cast<DWORD>(height);
-    Picture picture{width, height, std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(bits),
-                                                             static_cast<const std::uint8_t*>(bits) + imageSize)};
+    Picture picture{width, height,
+                    std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(bits),
+                                              static_cast<const std::uint8_t*>(bits) + imageSize)};
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);

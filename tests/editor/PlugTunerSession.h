@@ -72,7 +72,8 @@ public:
     ~Session();  // ends the program if it still runs
 
     // Waits until the condition holds; false after the timeout.
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    static bool WaitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // The visible top-level window of the program with this class (or null).
     HWND FindWindowOfClass(const char* className) const;

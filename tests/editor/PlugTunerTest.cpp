@@ -19,16 +19,18 @@ namespace {
 using Pair = std::pair<std::string, std::string>;  // extension, MIME type
 
 const std::set<Pair> kShippedPairs = {
-    {"zip", "application/zip"},          {"tar", "application/x-gtar"},
-    {"tar", "application/x-tar"},        {"exe", "application/octet-stream"},
-    {"doc", "application/msword"},       {"zip", "application/x-zip-compressed"},
+    {"zip", "application/zip"},          {"tar", "application/x-gtar"}, {"tar", "application/x-tar"},
+    {"exe", "application/octet-stream"}, {"doc", "application/msword"}, {"zip", "application/x-zip-compressed"},
     {"exe", "application/x-msdownload"},
 };
 
-const std::string kCannotOpenPlugin = "Cannot open the Kestrand Plug-In!\rPlease download the package again and reinstall...";
+const std::string kCannotOpenPlugin =
+    "Cannot open the Kestrand Plug-In!\rPlease download the package again and reinstall...";
 const std::string kNotAPlugin = "This utility can only edit Kestrand Plugins!";
-const std::string kNotTheMakersPlugin = "This utility can only edit Kestrand Plugins!\rYou are currently trying to modify:\r\r";
-const std::string kCannotOpenCatalogue = "Cannot open the Mime.ini file!\rPlease download the package again and reinstall...";
+const std::string kNotTheMakersPlugin =
+    "This utility can only edit Kestrand Plugins!\rYou are currently trying to modify:\r\r";
+const std::string kCannotOpenCatalogue =
+    "Cannot open the Mime.ini file!\rPlease download the package again and reinstall...";
 
 std::string Trimmed(std::string text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.erase(text.begin());
@@ -66,12 +68,12 @@ void ExpectWarning(const BoxContent& box, const std::string& text) {
 
 bool ListIsSorted(const std::vector<ListRow>& rows) {
     auto upper = [](std::string text) {
-        for (char& c : text) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return text;
     };
-    return std::is_sorted(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
-        return upper(a.extension) < upper(b.extension);
-    });
+    return std::is_sorted(rows.begin(), rows.end(),
+                          [&](const ListRow& a, const ListRow& b) { return upper(a.extension) < upper(b.extension); });
 }
 
 class PlugTuner : public ::testing::Test {
@@ -242,12 +244,15 @@ TEST_F(PlugTuner, CatalogueLinesAndDeclaredPairsMeetInTheList) {
         return all;
     }();
     const std::multiset<Pair> expected = {
-        {"zip", "application/zip"},  {"zip", "application/zip"},          {"jar", "application/zip"},
-        {"tar", "application/x-tar"}, {"DOC", "application/msword"},      {"tar", "application/x-gtar"},
-        {"exe", "application/octet-stream"}, {"zip", "application/x-zip-compressed"}, {"exe", "application/x-msdownload"},
+        {"zip", "application/zip"},          {"zip", "application/zip"},
+        {"jar", "application/zip"},          {"tar", "application/x-tar"},
+        {"DOC", "application/msword"},       {"tar", "application/x-gtar"},
+        {"exe", "application/octet-stream"}, {"zip", "application/x-zip-compressed"},
+        {"exe", "application/x-msdownload"},
     };
     EXPECT_EQ(shown, expected);
-    for (const auto& row : rows) EXPECT_EQ(row.ticked, Trimmed(row.extension) != "jar") << row.extension << row.mimeType;
+    for (const auto& row : rows)
+        EXPECT_EQ(row.ticked, Trimmed(row.extension) != "jar") << row.extension << row.mimeType;
     tuner.Click(ids::kAbort);
     EXPECT_TRUE(tuner.WaitForExit());
 }
@@ -259,7 +264,8 @@ TEST_F(PlugTuner, ReadOnlyPluginOnSetShowsTheErrorAndKeepsEverything) {
     ASSERT_TRUE(SetFileAttributesA(plugin.string().c_str(), FILE_ATTRIBUTE_READONLY));
     // The tests run as root, whom the attribute does not stop: a reader that shares no writing
     // protects the file the way a write protection does.
-    HANDLE reader = CreateFileA(plugin.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE reader =
+        CreateFileA(plugin.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     const std::unique_ptr<void, decltype(&CloseHandle)> readerGuard(reader, &CloseHandle);
     const auto before = FileBytes(plugin);
@@ -408,7 +414,8 @@ TEST_F(PlugTunerDialog, RightClickClearsTheSelectionAndDoubleClickToggles) {
     tuner->SelectRows({txt, txt + 1});
     ASSERT_TRUE(Session::WaitFor([&] { return tuner->ControlText(ids::kAdd) == "Edit"; }));
     tuner->RightClickList();
-    EXPECT_TRUE(Session::WaitFor([&] { return tuner->SelectedCount() == 0 && tuner->ControlText(ids::kAdd) == "Add"; }));
+    EXPECT_TRUE(
+        Session::WaitFor([&] { return tuner->SelectedCount() == 0 && tuner->ControlText(ids::kAdd) == "Add"; }));
 
     ASSERT_FALSE(tuner->RowTicked(txt));
     tuner->DoubleClickRow(txt);

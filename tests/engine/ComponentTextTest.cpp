@@ -35,11 +35,11 @@ private:
 std::vector<std::uint8_t> SampleForm() {
     Stream s;
     s.Raw({'T', 'P', 'F', '0'}).Short("TMainForm").Short("MainForm");
-    s.Prop("Left").Raw({2, 0xF8});                                   // Int8 -8
-    s.Prop("Width").Raw({3, 0x20, 0x03});                            // Int16 800
-    s.Prop("Tag").Raw({4, 0xFF, 0xFF, 0xFF, 0x7F});                  // Int32
-    s.Prop("Caption").Raw({6}).Short("It's\tmine");                  // quote and control character
-    s.Prop("Hint").Raw({18}).U32(2).Raw({0xE9, 0x00, 'a', 0x00});    // wide string
+    s.Prop("Left").Raw({2, 0xF8});                                 // Int8 -8
+    s.Prop("Width").Raw({3, 0x20, 0x03});                          // Int16 800
+    s.Prop("Tag").Raw({4, 0xFF, 0xFF, 0xFF, 0x7F});                // Int32
+    s.Prop("Caption").Raw({6}).Short("It's\tmine");                // quote and control character
+    s.Prop("Hint").Raw({18}).U32(2).Raw({0xE9, 0x00, 'a', 0x00});  // wide string
     s.Prop("Color").Raw({7}).Short("clBtnFace");
     s.Prop("Visible").Raw({8});
     s.Prop("Enabled").Raw({9});
@@ -50,10 +50,10 @@ std::vector<std::uint8_t> SampleForm() {
     s.Prop("Glyph.Data").Raw({10}).U32(3).Raw({0x00, 0xAB, 0x10});
     s.Prop("Columns").Raw({14, 1}).Prop("Width").Raw({2, 10}).Raw({0});
     s.Raw({2, 5, 1}).Prop("Title").Raw({6}).Short("").Raw({0}).Raw({0});  // item with index 5
-    s.Raw({0});                                                       // end of properties
+    s.Raw({0});                                                           // end of properties
     s.Short("TButton").Short("OK").Prop("Default").Raw({9}).Raw({0}).Raw({0});
     s.Raw({0xF3, 2, 4}).Short("TPanel").Short("Inherited").Raw({0}).Raw({0});  // inherited, position 4
-    s.Raw({0});                                                       // end of children
+    s.Raw({0});                                                                // end of children
     return s.Bytes();
 }
 
@@ -119,9 +119,8 @@ TEST(ComponentText, DeepNestingIsRefusedNotRecursedInto) {
 TEST(ComponentResource, KeepsFormTextInStepWithData) {
     TResourceModule module;
     std::vector<std::string> seen;
-    module.SetOnChangeResource([&](TResourceModule&, TResource& r) {
-        seen.push_back(dynamic_cast<TComponentResource&>(r).FormText()[0]);
-    });
+    module.SetOnChangeResource(
+        [&](TResourceModule&, TResource& r) { seen.push_back(dynamic_cast<TComponentResource&>(r).FormText()[0]); });
     auto* form = dynamic_cast<TComponentResource*>(
         module.CreateResource(TResourceId(10), TResourceId(u"MAINFORM"), SampleForm(), 0x409));
     ASSERT_NE(form, nullptr);

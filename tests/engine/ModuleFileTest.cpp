@@ -139,7 +139,8 @@ TEST(ModuleFile, SaveThenReopenGivesTheSameResources) {
     TResourceModule reopened;
     reopened.SetFileName(dll);
     EXPECT_EQ(Listing(reopened), before);
-    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i) EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
+    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i)
+        EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
 }
 
 // Natively the resources refer to the opened file's bytes until changed: a change copies only
@@ -165,7 +166,8 @@ TEST(ModuleFile, ChangedBytesAreCopiedAndTheRestStayReadableAfterSaves) {
     TResourceModule reopened;
     reopened.SetFileName(dll);
     ASSERT_EQ(reopened.ResourceCount(), contents.size());
-    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i) EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
+    for (std::size_t i = 0; i < reopened.ResourceCount(); ++i)
+        EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
 }
 
 TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
@@ -174,10 +176,10 @@ TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {
     {
         TResourceModule module;
         module.SetFileName(dll);
-        module.ResourceAt(8).Data()->Assign(Bytes("changed bytes"));   // RCDATA 1
-        module.ResourceAt(9).SetLanguageId(0x40C);                     // RCDATA 7, German -> French
-        module.ResourceAt(10).Data()->Clear();                         // RCDATA 7, English: removed
-        module.DeleteResource(module.ResourceAt(0));                   // the named type
+        module.ResourceAt(8).Data()->Assign(Bytes("changed bytes"));  // RCDATA 1
+        module.ResourceAt(9).SetLanguageId(0x40C);                    // RCDATA 7, German -> French
+        module.ResourceAt(10).Data()->Clear();                        // RCDATA 7, English: removed
+        module.DeleteResource(module.ResourceAt(0));                  // the named type
         // Not listed: not written, even though it shares a listed resource's bytes.
         auto beside = TResource::CreateNew(&module, Num(99), Num(10));
         beside->SetData(module.ResourceAt(7).Data());

@@ -40,8 +40,7 @@ TEST(ResFile, CompilerOutputListsInFileOrderWithHeaderFields) {
     EXPECT_EQ(first.LanguageId(), 0x409);
     auto bytes = first.Data()->Bytes();
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "named type");
-    EXPECT_NE(dynamic_cast<const TPackageResource*>(&module.ResourceAt(7)), nullptr)
-        << module.ResourceAt(7).NameText();
+    EXPECT_NE(dynamic_cast<const TPackageResource*>(&module.ResourceAt(7)), nullptr) << module.ResourceAt(7).NameText();
 }
 
 TEST(ResFile, HeaderFieldsAndNamesComeFromEachEntry) {
@@ -88,7 +87,8 @@ TEST(ResFile, DamagedEntriesRaiseAfterTheWholeOnes) {
         {"header past the end", [&](auto& f) { setU32(f, 4, 0x7FFFFFF0); }},
         {"header size smaller than its fields", [&](auto& f) { setU32(f, 4, 24); }},
         {"header size zero", [&](auto& f) { setU32(f, 4, 0); }},
-        {"name without terminator", [&](auto& f) {
+        {"name without terminator",
+         [&](auto& f) {
              f.resize(18);  // the header ends inside the name
              setU32(f, 0, 0);
              setU32(f, 4, 18);

@@ -223,13 +223,17 @@ TEST(ResourceModuleList, InsertNewMovesTheObjectIntoTheList) {
     TResourceModule module;
     EventCounts counts;
     Count(module, counts);
-    TWriteableResource* inserted = TWriteableResource::InsertNew(std::make_unique<TRCDataResource>(&module, Num(4), std::span<const std::uint8_t>{}));
+    TWriteableResource* inserted = TWriteableResource::InsertNew(
+        std::make_unique<TRCDataResource>(&module, Num(4), std::span<const std::uint8_t>{}));
     EXPECT_EQ(&module.ResourceAt(0), inserted);
     EXPECT_EQ(counts.added, 1);
-    EXPECT_THROW(TWriteableResource::InsertNew(std::make_unique<TRCDataResource>(nullptr, Num(4), std::span<const std::uint8_t>{})), Error);
+    EXPECT_THROW(TWriteableResource::InsertNew(
+                     std::make_unique<TRCDataResource>(nullptr, Num(4), std::span<const std::uint8_t>{})),
+                 Error);
 
     TResourceModule other;
-    EXPECT_THROW(module.AddResource(std::make_unique<TRCDataResource>(&other, Num(4), std::span<const std::uint8_t>{})), Error);
+    EXPECT_THROW(module.AddResource(std::make_unique<TRCDataResource>(&other, Num(4), std::span<const std::uint8_t>{})),
+                 Error);
 }
 
 TEST(KindSelection, TypeAndNameChooseTheKind) {
@@ -337,7 +341,7 @@ TEST(PackageInfo, TruncatedDataKeepsTheWholeEntriesOnly) {
     TResourceModule module;
     const std::uint8_t cases[][14] = {
         {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 'a', 0, 0, 'b', 'c'},  // huge count, name unterminated
-        {1, 0, 0, 0, 1, 0, 0, 0, 0, 'a', 0, 0xFF, 0xFF, 0xFF},        // contained count cut short
+        {1, 0, 0, 0, 1, 0, 0, 0, 0, 'a', 0, 0xFF, 0xFF, 0xFF},         // contained count cut short
     };
     for (const auto& bytes : cases) {
         TPackageResource package(&module, bytes);

@@ -56,7 +56,12 @@ TEST(MemoryStream, ABorrowedViewIsReadInPlaceAndCopiedOnTheFirstChange) {
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {"write", [](TMemoryStream& s) { s.SetPosition(1); s.Write(Bytes({'X'})); }, Bytes({'a', 'X', 'c', 'd'})},
+        {"write",
+         [](TMemoryStream& s) {
+             s.SetPosition(1);
+             s.Write(Bytes({'X'}));
+         },
+         Bytes({'a', 'X', 'c', 'd'})},
         {"resize", [](TMemoryStream& s) { s.SetSize(2); }, Bytes({'a', 'b'})},
         {"assign its own bytes", [](TMemoryStream& s) { s.Assign(s.Bytes()); }, Bytes({'a', 'b', 'c', 'd'})},
         {"change in place", [](TMemoryStream& s) { s.MutableBytes()[3] = 'Z'; }, Bytes({'a', 'b', 'c', 'Z'})},
@@ -99,7 +104,9 @@ TEST(TextConvert, RoundTripsAndMarksMalformedInput) {
     // Natively the narrow text is UTF-8, so nothing is lost.
     EXPECT_EQ(NarrowToWide("\xC3\xA4\xF0\x9F\x98\x80"), u"\u00E4\U0001F600");
     EXPECT_EQ(WideToNarrow(u"\u00E4\U0001F600"), "\xC3\xA4\xF0\x9F\x98\x80");
-    EXPECT_EQ(NarrowToWide("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(NarrowToWide("a\xFF"
+                           "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(NarrowToWide("\xE2\x82"), u"\uFFFD\uFFFD");  // truncated sequence
     EXPECT_EQ(WideToNarrow(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 #endif
@@ -146,7 +153,11 @@ TEST(ByteReader, ReadsLittleEndianAndNeverPastTheEnd) {
         {"ansi without terminator", Bytes({'a', 'b'}), [](ByteReader& r) { r.AnsiZ(); }},
         {"huge count", Bytes({1, 2}), [](ByteReader& r) { r.Utf16(SIZE_MAX / 2); }},
         {"skip past end", Bytes({1, 2}), [](ByteReader& r) { r.Skip(3); }},
-        {"align past end", Bytes({1, 2, 3}), [](ByteReader& r) { r.U8(); r.Align(4); }},
+        {"align past end", Bytes({1, 2, 3}),
+         [](ByteReader& r) {
+             r.U8();
+             r.Align(4);
+         }},
         {"seek past end", Bytes({1}), [](ByteReader& r) { r.Seek(2); }},
         {"overflowing block", Bytes({1, 2, 3, 4}), [](ByteReader& r) { r.Sub(2, SIZE_MAX); }},
         {"u64 short", Bytes({1, 2, 3, 4, 5, 6, 7}), [](ByteReader& r) { r.U64(); }},

@@ -15,8 +15,8 @@ namespace {
 
 std::string Write(const test::ScratchFolder& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const auto path = folder.Path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 

@@ -61,9 +61,10 @@ void LoadPlugin(const std::string& path) {
         kestrand::standin::BrowserHost host(path);
         const NPError negotiated = host.Negotiate();
         const auto& f = host.pluginFuncs;
-        const void* functions[] = {reinterpret_cast<const void*>(f.newp),       reinterpret_cast<const void*>(f.destroy),
-                                   reinterpret_cast<const void*>(f.setwindow),  reinterpret_cast<const void*>(f.newstream),
-                                   reinterpret_cast<const void*>(f.writeready), reinterpret_cast<const void*>(f.write)};
+        const void* functions[] = {
+            reinterpret_cast<const void*>(f.newp),       reinterpret_cast<const void*>(f.destroy),
+            reinterpret_cast<const void*>(f.setwindow),  reinterpret_cast<const void*>(f.newstream),
+            reinterpret_cast<const void*>(f.writeready), reinterpret_cast<const void*>(f.write)};
         int filled = 0;
         for (const void* function : functions) filled += function != nullptr;
         std::printf("negotiated\t%d\n", negotiated);

@@ -108,9 +108,10 @@ TEST(RealTables, SetLinesKeepsEveryTextAndIdOfWineModules) {
             }
         }
     }
-    std::printf("%zu modules: %zu gap-free string tables, %zu with gaps (%zu strings); %zu message tables "
-                "(%zu messages)\n",
-                modules, gapFree, withGaps, strings, messageTables, messages);
+    std::printf(
+        "%zu modules: %zu gap-free string tables, %zu with gaps (%zu strings); %zu message tables "
+        "(%zu messages)\n",
+        modules, gapFree, withGaps, strings, messageTables, messages);
     EXPECT_GT(modules, 100u);
     EXPECT_GT(gapFree, 100u);
     EXPECT_GT(messageTables, 0u);
@@ -123,8 +124,8 @@ StringMap CompiledBack(const TResourceModule& module, const fs::path& work, cons
     fs::path compiled = work / (name + ".res");
     std::ofstream(script, std::ios::binary) << Snippets(module);
     // The native build's narrow text is UTF-8: the compiler reads the script in that code page.
-    std::string command = std::string("\"") + KESTRAND_WINDRES + "\" -c 65001 -J rc -O res -i \"" +
-                          script.string() + "\" -o \"" + compiled.string() + "\"";
+    std::string command = std::string("\"") + KESTRAND_WINDRES + "\" -c 65001 -J rc -O res -i \"" + script.string() +
+                          "\" -o \"" + compiled.string() + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     TResourceModule back;
     back.SetFileName(compiled.string());
@@ -149,11 +150,14 @@ TEST(RealTables, SnippetsCompileBackIntoTheSameStringsAndIds) {
     // Texts that are script syntax, in languages whose numbers differ between hex and decimal.
     TResourceModule made;
     for (auto [id, language] : {std::pair{0, 0x0C0A}, std::pair{16, 0x0410}, std::pair{32, 0}}) {
-        auto* table = static_cast<TStringsResource*>(
-            TWriteableResource::InsertNew(TStringsResource::CreateNew(&made, id)));
+        auto* table =
+            static_cast<TStringsResource*>(TWriteableResource::InsertNew(TStringsResource::CreateNew(&made, id)));
         table->SetLanguageId(static_cast<std::uint16_t>(language));
         TStringList lines;
-        for (const char* text : {"say \"yes\"", "C:\\dir\\", "tab\there\r\nnext", "\x01" "7\x1B\x7F", "100% {}"}) {
+        for (const char* text : {"say \"yes\"", "C:\\dir\\", "tab\there\r\nnext",
+                                 "\x01"
+                                 "7\x1B\x7F",
+                                 "100% {}"}) {
             lines.Add(text);
         }
         table->SetLines(lines);

@@ -94,7 +94,8 @@ TEST(StringsResource, NewBlockIsEmptyAndTakesTheBlockOfItsStringId) {
 
 TEST(StringsResource, RenamingTakesAStringIdAndFindingComparesTheBlock) {
     TResourceModule module;
-    auto* table = static_cast<TStringsResource*>(TWriteableResource::InsertNew(TStringsResource::CreateNew(&module, 0)));
+    auto* table =
+        static_cast<TStringsResource*>(TWriteableResource::InsertNew(TStringsResource::CreateNew(&module, 0)));
     table->SetNameText("12");
     EXPECT_EQ(table->ResourceName(), TResourceId(std::uint16_t{1}));
     table->SetNameText("16");
@@ -148,7 +149,8 @@ TEST(StringsResource, SnippetCarriesTheLanguageAndTheBlockIds) {
     table.SetLanguageId(0x0409);
     TMemoryStream out;
     table.ExportSnippet(out);
-    EXPECT_EQ(StreamText(out), "STRINGTABLE LANGUAGE 9,1\r\n{\r\n    0\t\"First\"\r\n    1\t\"Say \"\"yes\"\"\"\r\n}\r\n");
+    EXPECT_EQ(StreamText(out),
+              "STRINGTABLE LANGUAGE 9,1\r\n{\r\n    0\t\"First\"\r\n    1\t\"Say \"\"yes\"\"\"\r\n}\r\n");
 }
 
 TEST(StringsResource, ImportOf17LinesFillsThisBlockAndTheFirstFreeOne) {

@@ -83,7 +83,10 @@ TEST(StringBlock, ReadsNonEmptySlotsWithBlockIds) {
 }
 
 TEST(StringBlock, NonAsciiTextSurvivesTheRoundTrip) {
-    TStringList lines = Lines({{"Gr\xC3\xBC\xC3\x9F" "e", 0}, {"\xE2\x82\xAC 5", 1}});
+    TStringList lines = Lines({{"Gr\xC3\xBC\xC3\x9F"
+                                "e",
+                                0},
+                               {"\xE2\x82\xAC 5", 1}});
     EXPECT_EQ(DecodeBlock(EncodeStringBlock(lines), 0), lines);
 }
 
@@ -121,11 +124,24 @@ TEST(MessageTable, WritesBlocksForRunsOfIdsWithPaddedAnsiEntries) {
     // Texts of 5, 7 and 8 bytes give entries of Length 12, 12 and 16.
     Bytes expected = Builder{}
                          .U32(2)
-                         .U32(1).U32(2).U32(28)
-                         .U32(5).U32(5).U32(52)
-                         .U16(12).U16(0).Text("Hello").Zeros(3)
-                         .U16(12).U16(0).Text("1234567").Zeros(1)
-                         .U16(16).U16(0).Text("12345678").Zeros(4)
+                         .U32(1)
+                         .U32(2)
+                         .U32(28)
+                         .U32(5)
+                         .U32(5)
+                         .U32(52)
+                         .U16(12)
+                         .U16(0)
+                         .Text("Hello")
+                         .Zeros(3)
+                         .U16(12)
+                         .U16(0)
+                         .Text("1234567")
+                         .Zeros(1)
+                         .U16(16)
+                         .U16(0)
+                         .Text("12345678")
+                         .Zeros(4)
                          .bytes;
     TStringList lines = Lines({{"Hello", 1}, {"1234567", 2}, {"12345678", 5}});
     EXPECT_EQ(EncodeMessageTable(lines), expected);
@@ -163,11 +179,24 @@ TEST(MessageTable, AddingABlockMovesTheEntriesBehindTheNewRecord) {
     AddMessageBlock(table, 100, {"hundred", "hundred one"});
     Bytes expected = Builder{}
                          .U32(2)
-                         .U32(1).U32(1).U32(28)
-                         .U32(100).U32(101).U32(36)
-                         .U16(8).U16(0).Text("one").Zeros(1)
-                         .U16(12).U16(0).Text("hundred").Zeros(1)
-                         .U16(16).U16(0).Text("hundred one").Zeros(1)
+                         .U32(1)
+                         .U32(1)
+                         .U32(28)
+                         .U32(100)
+                         .U32(101)
+                         .U32(36)
+                         .U16(8)
+                         .U16(0)
+                         .Text("one")
+                         .Zeros(1)
+                         .U16(12)
+                         .U16(0)
+                         .Text("hundred")
+                         .Zeros(1)
+                         .U16(16)
+                         .U16(0)
+                         .Text("hundred one")
+                         .Zeros(1)
                          .bytes;
     EXPECT_EQ(table, expected);
 }
@@ -175,9 +204,19 @@ TEST(MessageTable, AddingABlockMovesTheEntriesBehindTheNewRecord) {
 TEST(MessageTable, Utf16EntriesReadAsTextAndComeBackAnsiAndShorter) {
     Bytes wide = Builder{}
                      .U32(1)
-                     .U32(3).U32(4).U32(16)
-                     .U16(16).U16(1).Wide(u"Disk").U16(0).U16(0)
-                     .U16(20).U16(1).Wide(u"Gr\u00FC\u00DF").U16(0).Zeros(6)
+                     .U32(3)
+                     .U32(4)
+                     .U32(16)
+                     .U16(16)
+                     .U16(1)
+                     .Wide(u"Disk")
+                     .U16(0)
+                     .U16(0)
+                     .U16(20)
+                     .U16(1)
+                     .Wide(u"Gr\u00FC\u00DF")
+                     .U16(0)
+                     .Zeros(6)
                      .bytes;
     TStringList lines = DecodeMessages(wide);
     TStringList expected = Lines({{"Disk", 3}});
@@ -292,7 +331,9 @@ TEST(Snippet, EscapesWhatAResourceCompilerWouldReadAsSyntax) {
         {"say \"hi\"", "say \"\"hi\"\""},
         {"C:\\dir\\", "C:\\\\dir\\\\"},
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"\x01" "7\x1B\x7F", "\\0017\\033\\177"},
+        {"\x01"
+         "7\x1B\x7F",
+         "\\0017\\033\\177"},
         {"Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeScriptText(c.text), c.escaped) << c.text;

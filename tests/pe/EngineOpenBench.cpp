@@ -47,8 +47,9 @@ double ReadIntoMemory(const std::string& path) {
 double PortableOpen(const std::string& path, std::size_t& count) {
     return MedianSeconds([&] {
         TResourceModule module;
-        ReadPeModuleResources(path, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                        const ResourceBytes& data) { module.CreateResource(type, name, data, language); });
+        ReadPeModuleResources(path,
+                              [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                  const ResourceBytes& data) { module.CreateResource(type, name, data, language); });
         count = module.ResourceCount();
     });
 }

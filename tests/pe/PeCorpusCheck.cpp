@@ -74,10 +74,11 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) Check(entry.path(), counts);
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s: %zu files, %zu not modules, %zu without resources, %zu rewritten identically "
-                    "(%zu resources), %zu different, %zu write errors, %.1f s\n",
-                    folder.string().c_str(), counts.files, counts.notModules, counts.withoutResources, counts.same,
-                    counts.resources, counts.different, counts.writeErrors, seconds);
+        std::printf(
+            "%s: %zu files, %zu not modules, %zu without resources, %zu rewritten identically "
+            "(%zu resources), %zu different, %zu write errors, %.1f s\n",
+            folder.string().c_str(), counts.files, counts.notModules, counts.withoutResources, counts.same,
+            counts.resources, counts.different, counts.writeErrors, seconds);
         failed = failed || counts.different != 0 || counts.writeErrors != 0;
     }
     return failed ? 1 : 0;

@@ -72,7 +72,8 @@ TEST(PeFile, AnyFailureLeavesTheOriginalByteIdentical) {
 #ifndef _WIN32
         {"read-only folder",
          [](const fs::path& module) {
-             fs::permissions(module.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+             fs::permissions(module.parent_path(),
+                             fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
          },
          nullptr, true},

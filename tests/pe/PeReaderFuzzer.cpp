@@ -56,7 +56,8 @@ bool MutateDirectoryBytes(std::uint8_t* data, std::size_t size) {
 }
 
 TResourceId RandomId(std::minstd_rand& random) {
-    if (random() % 4 == 0) return TResourceId(std::u16string(1 + random() % 6, static_cast<char16_t>(u'A' + random() % 26)));
+    if (random() % 4 == 0)
+        return TResourceId(std::u16string(1 + random() % 6, static_cast<char16_t>(u'A' + random() % 26)));
     return TResourceId(static_cast<std::uint16_t>(random() % 4 == 0 ? random() : random() % 24));
 }
 
@@ -65,14 +66,15 @@ std::size_t RewriteWithOneChange(std::uint8_t* data, std::size_t size, std::size
     std::span<const std::uint8_t> image(data, size);
     std::vector<RawResource> resources = ReadPeResources(image);
     if (resources.empty() || random() % 4 == 0) {
-        resources.push_back({RandomId(random), RandomId(random), 0x409, std::vector<std::uint8_t>(random() % 64, 0x5A)});
+        resources.push_back(
+            {RandomId(random), RandomId(random), 0x409, std::vector<std::uint8_t>(random() % 64, 0x5A)});
     } else {
         RawResource& chosen = resources[random() % resources.size()];
         switch (random() % 4) {
-            case 0: chosen.type = RandomId(random); break;
-            case 1: chosen.name = RandomId(random); break;
-            case 2: chosen.language = static_cast<std::uint16_t>(random()); break;
-            default: chosen.data.resize(random() % 256, 0xA5); break;
+        case 0: chosen.type = RandomId(random); break;
+        case 1: chosen.name = RandomId(random); break;
+        case 2: chosen.language = static_cast<std::uint16_t>(random()); break;
+        default: chosen.data.resize(random() % 256, 0xA5); break;
         }
     }
     const std::vector<std::uint8_t> rewritten = ReplacePeResources(image, resources);
@@ -87,13 +89,13 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     std::minstd_rand random(seed);
     try {
         switch (random() % 3) {
-            case 0:
-                if (MutateDirectoryBytes(data, size)) return size;
-                break;
-            case 1:
-                if (std::size_t written = RewriteWithOneChange(data, size, maxSize, random)) return written;
-                break;
-            default: break;
+        case 0:
+            if (MutateDirectoryBytes(data, size)) return size;
+            break;
+        case 1:
+            if (std::size_t written = RewriteWithOneChange(data, size, maxSize, random)) return written;
+            break;
+        default: break;
         }
     } catch (const Error&) {
         // Headers or directory the reader refuses: plain mutation below.

@@ -63,7 +63,8 @@ TEST(PeReader, ListsFixtureModulesInDirectoryOrderWithEachLanguagesBytes) {
         SCOPED_TRACE(file);
         auto resources = ReadPeFileResources(FixturePath(file).string());
         ASSERT_EQ(resources.size(), 9u) << Listing(resources);
-        EXPECT_EQ(resources[2].type, TResourceId(6));  // the string table block sorts between the named types and RCDATA
+        EXPECT_EQ(resources[2].type,
+                  TResourceId(6));  // the string table block sorts between the named types and RCDATA
         EXPECT_EQ(WithoutStringTable(resources), FixtureResources()) << Listing(resources);
     }
 }
@@ -108,11 +109,17 @@ TEST(PeReader, DamagedImagesRaiseFormatError) {
          [section](auto& image) { Write32(image, section + kRootEntryTarget, 0x80000000); }},
         {"language level pointing to a fourth level",
          [section](auto& image) { Write32(image, section + 48 + 16 + 4, 0x80000000 | 24); }},
-        {"type level pointing to data", [section](auto& image) { Write32(image, section + kRootEntryTarget, kDataEntry); }},
-        {"entry count past the end", [section](auto& image) { image[section + 14] = 0xFF; image[section + 15] = 0xFF; }},
+        {"type level pointing to data",
+         [section](auto& image) { Write32(image, section + kRootEntryTarget, kDataEntry); }},
+        {"entry count past the end",
+         [section](auto& image) {
+             image[section + 14] = 0xFF;
+             image[section + 15] = 0xFF;
+         }},
         {"name string past the end", [section](auto& image) { Write32(image, section + 16, 0x80000000 | 0x7FFFFFF0); }},
         {"data outside every section", [section](auto& image) { Write32(image, section + kDataEntry, 0x00900000); }},
-        {"data size past its section", [section](auto& image) { Write32(image, section + kDataEntry + 4, 0x7FFFFFFF); }},
+        {"data size past its section",
+         [section](auto& image) { Write32(image, section + kDataEntry + 4, 0x7FFFFFFF); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

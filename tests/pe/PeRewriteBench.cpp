@@ -55,10 +55,10 @@ Figures Measure(const fs::path& folder, std::size_t count) {
 }
 
 void Print(const Figures& f) {
-    std::printf("%6zu resources, %5.1f MB: read into memory %.3f s, copy %.3f s, open %.3f s (%.1fx read), "
-                "resave %.3f s (%.1fx read, %.1fx copy)\n",
-                f.resources, f.bytes / 1e6, f.read, f.copy, f.open, f.open / f.read, f.save, f.save / f.read,
-                f.save / f.copy);
+    std::printf(
+        "%6zu resources, %5.1f MB: read into memory %.3f s, copy %.3f s, open %.3f s (%.1fx read), "
+        "resave %.3f s (%.1fx read, %.1fx copy)\n",
+        f.resources, f.bytes / 1e6, f.read, f.copy, f.open, f.open / f.read, f.save, f.save / f.read, f.save / f.copy);
 }
 
 }  // namespace

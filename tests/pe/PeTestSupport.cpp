@@ -11,7 +11,9 @@
 
 namespace kestrand::test {
 
-std::filesystem::path FixturePath(const std::string& name) { return std::filesystem::path(KESTRAND_PE_FIXTURES) / name; }
+std::filesystem::path FixturePath(const std::string& name) {
+    return std::filesystem::path(KESTRAND_PE_FIXTURES) / name;
+}
 
 std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,7 +72,9 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return reader.U32();
 }
 
-void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) { ByteWriter(bytes).U32At(at, value); }
+void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    ByteWriter(bytes).U32At(at, value);
+}
 
 std::vector<std::uint8_t> BuildPe(const TestPe& layout) {
     const std::size_t peOffset = 0x40;
@@ -106,8 +110,10 @@ std::vector<std::uint8_t> BuildPe(const TestPe& layout) {
         const TestSection& section = layout.sections[i];
         const std::size_t header = sectionTable + 40 * i;
         const std::size_t raw = Align(section.data.size(), layout.fileAlignment);
-        const std::uint32_t virtualSize = section.virtualSize ? section.virtualSize : static_cast<std::uint32_t>(section.data.size());
-        std::copy_n(section.name.begin(), std::min<std::size_t>(8, section.name.size()), image.begin() + static_cast<std::ptrdiff_t>(header));
+        const std::uint32_t virtualSize =
+            section.virtualSize ? section.virtualSize : static_cast<std::uint32_t>(section.data.size());
+        std::copy_n(section.name.begin(), std::min<std::size_t>(8, section.name.size()),
+                    image.begin() + static_cast<std::ptrdiff_t>(header));
         Write32(image, header + 8, virtualSize);
         Write32(image, header + 12, section.virtualAddress);
         Write32(image, header + 16, static_cast<std::uint32_t>(raw));

@@ -30,7 +30,7 @@ struct TestSection {
     std::string name;
     std::uint32_t virtualAddress = 0;
     std::vector<std::uint8_t> data;
-    std::uint32_t virtualSize = 0;  // 0: the size of `data`
+    std::uint32_t virtualSize = 0;               // 0: the size of `data`
     std::uint32_t characteristics = 0x40000040;  // initialized data, readable
 };
 

@@ -129,9 +129,12 @@ TEST(PeWindows, BothWritersGiveTheSameResourceSet) {
         std::vector<RawResource> list = ReadPeFileResources(source.string());
         // The update functions' rules: later duplicates win, no bytes removes, names upper-cased,
         // "#123" is a number.
-        list.push_back(RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"#321")), 1033, Text("a")});
-        list.push_back(RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"name")), 1033, Text("b")});
-        list.push_back(RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"name")), 1033, Text("c")});
+        list.push_back(
+            RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"#321")), 1033, Text("a")});
+        list.push_back(
+            RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"name")), 1033, Text("b")});
+        list.push_back(
+            RawResource{TResourceId(std::u16string(u"lower")), TResourceId(std::u16string(u"name")), 1033, Text("c")});
         if (list.size() > 3) list.push_back(RawResource{list[0].type, list[0].name, list[0].language, {}});
         fs::path bySystem = folder.Path() / ("system-" + source.filename().string());
         fs::path byUs = folder.Path() / ("portable-" + source.filename().string());

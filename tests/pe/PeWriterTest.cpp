@@ -32,7 +32,8 @@ std::vector<RawResource> SmallList() {
 // Enough data that no old section can hold it.
 std::vector<RawResource> LargeList() {
     std::vector<RawResource> list = SmallList();
-    for (std::uint16_t id = 10; id < 14; ++id) list.push_back(Resource(10, id, 1033, Filled(5000, static_cast<std::uint8_t>(id))));
+    for (std::uint16_t id = 10; id < 14; ++id)
+        list.push_back(Resource(10, id, 1033, Filled(5000, static_cast<std::uint8_t>(id))));
     return list;
 }
 
@@ -47,14 +48,18 @@ const PeSection& SectionNamed(const PeHeaders& headers, const std::string& name)
     throw std::runtime_error("no section " + name);
 }
 
-std::size_t AlignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::size_t AlignUp(std::size_t value, std::size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 // The header fields that follow the sections: SizeOfImage, the checksum when there is one.
 void ExpectConsistentHeaders(const std::vector<std::uint8_t>& image) {
     PeHeaders headers = ParsePeHeaders(image);
     std::size_t end = 0;
-    for (const auto& section : headers.sections) end = std::max<std::size_t>(end, section.virtualAddress + section.MappedSize());
-    EXPECT_EQ(Read32(image, headers.optionalOffset + PeHeaders::kSizeOfImageField), AlignUp(end, headers.sectionAlignment));
+    for (const auto& section : headers.sections)
+        end = std::max<std::size_t>(end, section.virtualAddress + section.MappedSize());
+    EXPECT_EQ(Read32(image, headers.optionalOffset + PeHeaders::kSizeOfImageField),
+              AlignUp(end, headers.sectionAlignment));
     if (headers.checkSum != 0) {
         EXPECT_EQ(headers.checkSum, ComputePeCheckSum(image, headers.optionalOffset + PeHeaders::kCheckSumField));
     }
@@ -87,9 +92,9 @@ TEST(PeWriter, FollowsTheUpdateFunctionsSemanticsWhateverTheListOrder) {
     std::vector<RawResource> list = ReadPeResources(image);
     list.push_back(Resource(Name(u"custom"), Name(u"#300"), 1033, Text("number from text")));
     list.push_back(Resource(Name(u"custom"), Name(u"mixed\u00e9Case"), 1033, Text("upper-cased")));
-    list.push_back(Resource(10, 1, 1033, Text("replaced")));      // later duplicate wins
-    list.push_back(Resource(10, 7, 1033, {}));                     // no bytes: removal
-    list.push_back(Resource(10, 99, 1033, {}));                    // removing what is not there
+    list.push_back(Resource(10, 1, 1033, Text("replaced")));  // later duplicate wins
+    list.push_back(Resource(10, 7, 1033, {}));                // no bytes: removal
+    list.push_back(Resource(10, 99, 1033, {}));               // removing what is not there
     std::vector<std::uint8_t> written = ReplacePeResources(image, list);
 
     std::vector<RawResource> expected = ReadPeResources(image);
@@ -113,8 +118,8 @@ TEST(PeWriter, NamesSortByUtf16CodeUnits) {
     std::vector<std::uint8_t> image = FileBytes(FixturePath("plain32.dll"));
     std::u16string high = u"\xFF21";
     std::u16string surrogate = u"\U0001F600";
-    auto written = ReplacePeResources(image, {Resource(10, TResourceId(high), 0, Text("h")),
-                                              Resource(10, TResourceId(surrogate), 0, Text("s"))});
+    auto written = ReplacePeResources(
+        image, {Resource(10, TResourceId(high), 0, Text("h")), Resource(10, TResourceId(surrogate), 0, Text("s"))});
     auto list = ReadPeResources(written);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, TResourceId(surrogate));
@@ -124,7 +129,8 @@ TEST(PeWriter, NamesSortByUtf16CodeUnits) {
 TEST(PeWriter, RejectsNumberTextsThatAreNoNumber) {
     std::vector<std::uint8_t> image = FileBytes(FixturePath("plain64.dll"));
     for (const char16_t* text : {u"#", u"#12a", u"#65536", u"#99999999999"}) {
-        EXPECT_THROW(ReplacePeResources(image, {Resource(10, TResourceId(std::u16string(text)), 0, Text("x"))}), SystemError);
+        EXPECT_THROW(ReplacePeResources(image, {Resource(10, TResourceId(std::u16string(text)), 0, Text("x"))}),
+                     SystemError);
     }
 }
 
@@ -159,7 +165,8 @@ TEST(PeWriter, RewritesFixturesKeepingEverythingElse) {
                 std::size_t moved = after.pointerToSymbolTable;
                 std::size_t length = image.size() - before.pointerToSymbolTable;
                 ASSERT_EQ(written.size() - moved, length);
-                EXPECT_TRUE(std::equal(image.begin() + before.pointerToSymbolTable, image.end(), written.begin() + moved));
+                EXPECT_TRUE(
+                    std::equal(image.begin() + before.pointerToSymbolTable, image.end(), written.begin() + moved));
             }
             PeDataDirectory relocations = after.Directory(kRelocationDirectory);
             if (relocations.size != 0) {
@@ -212,7 +219,8 @@ TEST(PeWriter, MovesRelocationsBehindAGrownResourceSection) {
     layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
     layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
     layout.sections.push_back({".reloc", 0x3000, Text("RELOCATIONS"), 0, 0x42000040});
-    layout.directories.push_back({kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
+    layout.directories.push_back(
+        {kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
     layout.directories.push_back({kRelocationDirectory, {0x3000, 11}});
     layout.overlay = Text("TAIL");
     std::vector<std::uint8_t> image = BuildPe(layout);
@@ -226,7 +234,8 @@ TEST(PeWriter, MovesRelocationsBehindAGrownResourceSection) {
     EXPECT_EQ(relocations.virtualAddress, AlignUp(0x2000 + resources.virtualSize, 0x1000));
     EXPECT_GT(relocations.virtualAddress, 0x3000u);
     EXPECT_EQ(headers.Directory(kRelocationDirectory).rva, relocations.virtualAddress);
-    EXPECT_EQ(std::string(written.begin() + relocations.pointerToRawData, written.begin() + relocations.pointerToRawData + 11),
+    EXPECT_EQ(std::string(written.begin() + relocations.pointerToRawData,
+                          written.begin() + relocations.pointerToRawData + 11),
               "RELOCATIONS");
     EXPECT_EQ(std::string(written.end() - 4, written.end()), "TAIL");
     EXPECT_EQ(ReadPeResources(written).size(), LargeList().size());
@@ -238,7 +247,8 @@ TEST(PeWriter, SectionAfterResourcesNeverMoves) {
     layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
     layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
     layout.sections.push_back({".data", 0x3000, Text("DATA THE CODE REFERS TO")});
-    layout.directories.push_back({kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
+    layout.directories.push_back(
+        {kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
     std::vector<std::uint8_t> image = BuildPe(layout);
     const PeSection data = ParsePeHeaders(image).sections[2];
 

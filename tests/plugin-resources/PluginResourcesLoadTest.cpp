@@ -91,16 +91,11 @@ private:
 
 TEST_P(PluginResources, EnumerateTheSetInOrderWithTheVersionLast) {
     const std::vector<Listed> expected = {
-        {1, 6, 1033}, {1, 7, 1033},
-        {2, 26567, 1033}, {2, 30994, 1033}, {2, 30995, 1033}, {2, 30996, 1033},
-        {3, 1, 1033}, {3, 2, 1033}, {3, 3, 1033}, {3, 4, 1033}, {3, 5, 1033},
-        {5, 30721, 1033},
-        {6, 3841, 1033}, {6, 3842, 1033}, {6, 3843, 1033}, {6, 3857, 1033}, {6, 3858, 1033},
-        {6, 3859, 1033}, {6, 3865, 1033}, {6, 3866, 1033}, {6, 3867, 1033}, {6, 3868, 1033},
-        {6, 3869, 1033},
-        {12, 30977, 1033},
-        {14, 1, 1033},
-        {16, 1, 1033},
+        {1, 6, 1033},    {1, 7, 1033},    {2, 26567, 1033}, {2, 30994, 1033}, {2, 30995, 1033}, {2, 30996, 1033},
+        {3, 1, 1033},    {3, 2, 1033},    {3, 3, 1033},     {3, 4, 1033},     {3, 5, 1033},     {5, 30721, 1033},
+        {6, 3841, 1033}, {6, 3842, 1033}, {6, 3843, 1033},  {6, 3857, 1033},  {6, 3858, 1033},  {6, 3859, 1033},
+        {6, 3865, 1033}, {6, 3866, 1033}, {6, 3867, 1033},  {6, 3868, 1033},  {6, 3869, 1033},  {12, 30977, 1033},
+        {14, 1, 1033},   {16, 1, 1033},
     };
     Enumeration e{Module(), {}};
     ASSERT_TRUE(EnumResourceTypesW(Module(), OnType, reinterpret_cast<LONG_PTR>(&e)));
@@ -139,7 +134,8 @@ TEST_P(PluginResources, HelpCursorHasBothImagesAndItsHotSpot) {
         DWORD hot;
     };
     for (auto [size, hot] : {Case{32, 2}, Case{16, 1}}) {
-        CursorHandle cursor(static_cast<HCURSOR>(LoadImageW(Module(), MAKEINTRESOURCEW(30977), IMAGE_CURSOR, size, size, 0)));
+        CursorHandle cursor(
+            static_cast<HCURSOR>(LoadImageW(Module(), MAKEINTRESOURCEW(30977), IMAGE_CURSOR, size, size, 0)));
         ASSERT_TRUE(cursor) << size;
         ICONINFO info{};
         ASSERT_TRUE(GetIconInfo(cursor.get(), &info));
@@ -154,7 +150,8 @@ TEST_P(PluginResources, BitmapsHaveTheirSizesIn16Colours) {
     struct Case {
         int id, width, height;
     };
-    for (auto [id, width, height] : {Case{26567, 70, 39}, Case{30994, 12, 10}, Case{30995, 39, 13}, Case{30996, 33, 11}}) {
+    for (auto [id, width, height] :
+         {Case{26567, 70, 39}, Case{30994, 12, 10}, Case{30995, 39, 13}, Case{30996, 33, 11}}) {
         GdiHandle bitmap(LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
         ASSERT_TRUE(bitmap) << id;
         DIBSECTION section{};
@@ -171,11 +168,19 @@ TEST_P(PluginResources, EveryStringBlockServesItsTexts) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {61440, L"Open"}, {61444, L"an unnamed file"}, {61456, L"&Hide"},
-        {61472, L"No error message is available."}, {61476, L"An unknown error has occurred."},
-        {61696, L"Invalid filename."}, {61712, L"Please enter an integer."},
-        {61728, L"Unexpected file format."}, {61824, nullptr}, {61840, nullptr},
-        {61856, L"No error occurred."}, {61872, nullptr}, {61888, L"pixels"},
+        {61440, L"Open"},
+        {61444, L"an unnamed file"},
+        {61456, L"&Hide"},
+        {61472, L"No error message is available."},
+        {61476, L"An unknown error has occurred."},
+        {61696, L"Invalid filename."},
+        {61712, L"Please enter an integer."},
+        {61728, L"Unexpected file format."},
+        {61824, nullptr},
+        {61840, nullptr},
+        {61856, L"No error occurred."},
+        {61872, nullptr},
+        {61888, L"pixels"},
     };
     for (const auto& c : cases) {
         wchar_t text[256] = {};
@@ -187,9 +192,7 @@ TEST_P(PluginResources, EveryStringBlockServesItsTexts) {
     }
 }
 
-INT_PTR CALLBACK KeepDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
+INT_PTR CALLBACK KeepDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 std::wstring WindowText(HWND window) {
     wchar_t text[128] = {};

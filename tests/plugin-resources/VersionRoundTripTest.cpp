@@ -48,8 +48,10 @@ TEST_F(PluginVersionResource, DecodesToTheShippedDeclarationInOrder) {
         {1, {"CompanyName", MakerWebAddress}},
         {3, {"FileExtents", "zip|tar|tar|exe|doc|zip|exe|"}},
         {7, {"LegalTrademarks", ""}},
-        {8, {"MIMEType", "application/zip|application/x-gtar|application/x-tar|application/octet-stream|"
-                         "application/msword|application/x-zip-compressed|application/x-msdownload|"}},
+        {8,
+         {"MIMEType",
+          "application/zip|application/x-gtar|application/x-tar|application/octet-stream|"
+          "application/msword|application/x-zip-compressed|application/x-msdownload|"}},
         {10, {"PrivateBuild", ""}},
         {13, {"SpecialBuild", ""}},
     };
@@ -78,8 +80,8 @@ TEST_F(PluginVersionResource, ReencodingAddsTwelveBytesOnceAndKeepsEverythingEls
 
 TEST_F(PluginVersionResource, EditorWritesThroughTheSharedStreamOfTheListedResource) {
     // The editor's way: a new version object shares Data with the module's resource.
-    TResource* listed = module_.CreateResource(TResourceId(std::uint16_t{16}), TResourceId(std::uint16_t{1}),
-                                               shipped_, 1033);
+    TResource* listed =
+        module_.CreateResource(TResourceId(std::uint16_t{16}), TResourceId(std::uint16_t{1}), shipped_, 1033);
     auto version = TVersionInfoResource::CreateNew(&module_, TResourceId(std::uint16_t{1}));
     version->SetData(listed->Data());
     ASSERT_EQ(version->KeyValue(8).Key(), "MIMEType");

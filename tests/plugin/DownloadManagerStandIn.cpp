@@ -18,115 +18,115 @@ namespace {
 
 using kestrand::standin::Quoted;
 
-constexpr UINT HandOffMessage = 1038;
-constexpr char ConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
+constexpr UINT kHandOffMessage = 1038;
+constexpr char kConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
 
 std::string RecordPath() {
-  std::vector<char> path(MAX_PATH * 4);
-  const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  return std::string(path.data(), length) + ".record";
+    std::vector<char> path(MAX_PATH * 4);
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return std::string(path.data(), length) + ".record";
 }
 
 void Record(const std::string& line) {
-  if (FILE* file = std::fopen(RecordPath().c_str(), "ab")) {
-    std::fprintf(file, "%s\n", line.c_str());
-    std::fclose(file);
-  }
+    if (FILE* file = std::fopen(RecordPath().c_str(), "ab")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
 }
 
 std::string Narrow(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1) {
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  }
-  return out;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    }
+    return out;
 }
 
 // The raw bytes of "Parameter", exactly as stored (no terminating zero is added or cut).
 std::string ReadHandOffText(bool& found) {
-  found = false;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return {};
-  }
-  DWORD size = 0;
-  std::string bytes;
-  if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-    bytes.resize(size);
-    if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()),
-                         &size) == ERROR_SUCCESS) {
-      bytes.resize(size);
-      found = true;
+    found = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return {};
     }
-  }
-  RegCloseKey(key);
-  return found ? bytes : std::string();
+    DWORD size = 0;
+    std::string bytes;
+    if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        bytes.resize(size);
+        if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
+            ERROR_SUCCESS) {
+            bytes.resize(size);
+            found = true;
+        }
+    }
+    RegCloseKey(key);
+    return found ? bytes : std::string();
 }
 
 LRESULT CALLBACK ManagerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == HandOffMessage) {
-    bool found = false;
-    const std::string text = ReadHandOffText(found);
-    Record("message " + std::to_string(message) + " wParam " + std::to_string(wParam) + " lParam " +
-           std::to_string(lParam) + " Parameter " +
-           (found ? Quoted(text) + " (" + std::to_string(text.size()) + " bytes)" : "missing"));
-    return 0;
-  }
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    if (message == kHandOffMessage) {
+        bool found = false;
+        const std::string text = ReadHandOffText(found);
+        Record("message " + std::to_string(message) + " wParam " + std::to_string(wParam) + " lParam " +
+               std::to_string(lParam) + " Parameter " +
+               (found ? Quoted(text) + " (" + std::to_string(text.size()) + " bytes)" : "missing"));
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int RunManagerWindow() {
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = ManagerWindowProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "TfrmKSMain";
-  if (!RegisterClassA(&windowClass)) {
-    Record("error: cannot register the window class");
-    return 1;
-  }
-  HWND window = CreateWindowExA(0, "TfrmKSMain", "Download manager stand-in", WS_OVERLAPPEDWINDOW, 0, 0,
-                                200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) {
-    Record("error: cannot create the window");
-    return 1;
-  }
-  Record("running");
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  Record("stopped");
-  return 0;
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = ManagerWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TfrmKSMain";
+    if (!RegisterClassA(&windowClass)) {
+        Record("error: cannot register the window class");
+        return 1;
+    }
+    HWND window = CreateWindowExA(0, "TfrmKSMain", "Download manager stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        Record("error: cannot create the window");
+        return 1;
+    }
+    Record("running");
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    Record("stopped");
+    return 0;
 }
 
 void RecordStart() {
-  const wchar_t* commandLine = GetCommandLineW();
-  Record("started " + Quoted(Narrow(commandLine)));
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(commandLine, &count);
-  if (arguments == nullptr) {
-    Record("error: the command line cannot be split");
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    Record("argument " + std::to_string(i) + " " + Quoted(Narrow(arguments[i])));
-  }
-  LocalFree(arguments);
-  Record("ended");
+    const wchar_t* commandLine = GetCommandLineW();
+    Record("started " + Quoted(Narrow(commandLine)));
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(commandLine, &count);
+    if (arguments == nullptr) {
+        Record("error: the command line cannot be split");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        Record("argument " + std::to_string(i) + " " + Quoted(Narrow(arguments[i])));
+    }
+    LocalFree(arguments);
+    Record("ended");
 }
 
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
-  if (argc > 1) {
-    RecordStart();
-    return 0;
-  }
-  return RunManagerWindow();
+    if (argc > 1) {
+        RecordStart();
+        return 0;
+    }
+    return RunManagerWindow();
 }

@@ -15,19 +15,19 @@
 namespace kestrand::standin {
 
 class ImportInterception {
- public:
-  // Throws std::runtime_error when the module does not import function from dll (by name).
-  ImportInterception(HMODULE module, const char* dll, const char* function, void* replacement);
-  ~ImportInterception();
-  ImportInterception(const ImportInterception&) = delete;
-  ImportInterception& operator=(const ImportInterception&) = delete;
+public:
+    // Throws std::runtime_error when the module does not import function from dll (by name).
+    ImportInterception(HMODULE module, const char* dll, const char* function, void* replacement);
+    ~ImportInterception();
+    ImportInterception(const ImportInterception&) = delete;
+    ImportInterception& operator=(const ImportInterception&) = delete;
 
-  // The address the module called before.
-  void* original() const { return original_; }
+    // The address the module called before.
+    void* original() const { return original_; }
 
- private:
-  void** slot_ = nullptr;
-  void* original_ = nullptr;
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
 };
 
 }  // namespace kestrand::standin

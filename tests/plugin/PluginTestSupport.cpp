@@ -11,61 +11,61 @@ namespace {
 
 // The build gives Unix paths; under Wine the Unix root is drive Z:.
 std::string WindowsPath(std::string unixPath) {
-  for (char& c : unixPath) {
-    if (c == '/') {
-      c = '\\';
+    for (char& c : unixPath) {
+        if (c == '/') {
+            c = '\\';
+        }
     }
-  }
-  return "Z:" + unixPath;
+    return "Z:" + unixPath;
 }
 
 struct Key {
-  HKEY handle = nullptr;
-  ~Key() {
-    if (handle != nullptr) {
-      RegCloseKey(handle);
+    HKEY handle = nullptr;
+    ~Key() {
+        if (handle != nullptr) {
+            RegCloseKey(handle);
+        }
     }
-  }
 };
 
 bool KeyExists(const char* subkey) {
-  Key key;
-  return RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key.handle) == ERROR_SUCCESS;
+    Key key;
+    return RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key.handle) == ERROR_SUCCESS;
 }
 
 void WriteValue(const char* name, DWORD type, const std::string& bytes) {
-  Key key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.handle,
-                      nullptr) != ERROR_SUCCESS) {
-    throw std::runtime_error("cannot create the console key");
-  }
-  RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                 static_cast<DWORD>(bytes.size()));
+    Key key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.handle, nullptr) !=
+        ERROR_SUCCESS) {
+        throw std::runtime_error("cannot create the console key");
+    }
+    RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
 }
 
 void DeleteValue(const char* name) {
-  Key key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, KEY_ALL_ACCESS, &key.handle) == ERROR_SUCCESS) {
-    RegDeleteValueA(key.handle, name);
-  }
+    Key key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_ALL_ACCESS, &key.handle) == ERROR_SUCCESS) {
+        RegDeleteValueA(key.handle, name);
+    }
 }
 
 bool ReadValue(const char* name, DWORD& type, std::string& bytes) {
-  Key key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, KEY_QUERY_VALUE, &key.handle) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  if (RegQueryValueExA(key.handle, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  bytes.assign(size, '\0');
-  if (RegQueryValueExA(key.handle, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  bytes.resize(size);
-  return true;
+    Key key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_QUERY_VALUE, &key.handle) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD size = 0;
+    if (RegQueryValueExA(key.handle, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    bytes.assign(size, '\0');
+    if (RegQueryValueExA(key.handle, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    bytes.resize(size);
+    return true;
 }
 
 }  // namespace
@@ -74,147 +74,147 @@ std::string PluginPath() { return WindowsPath(KESTRAND_TEST_PLUGIN); }
 std::string ManagerStandInPath() { return WindowsPath(KESTRAND_TEST_MANAGER); }
 
 ConsoleKeyGuard::ConsoleKeyGuard() {
-  for (const char* subkey : {"Software\\Brannwick", "Software\\Brannwick\\Kestrand", ConsoleKey}) {
-    if (!KeyExists(subkey)) {
-      firstMissingKey_ = subkey;
-      break;
+    for (const char* subkey : {"Software\\Brannwick", "Software\\Brannwick\\Kestrand", kConsoleKey}) {
+        if (!KeyExists(subkey)) {
+            firstMissingKey_ = subkey;
+            break;
+        }
     }
-  }
-  managerPath_.present = ReadValue("KestrandPath", managerPath_.type, managerPath_.bytes);
-  handOffText_.present = ReadValue("Parameter", handOffText_.type, handOffText_.bytes);
+    managerPath_.present = ReadValue("KestrandPath", managerPath_.type, managerPath_.bytes);
+    handOffText_.present = ReadValue("Parameter", handOffText_.type, handOffText_.bytes);
 }
 
 ConsoleKeyGuard::~ConsoleKeyGuard() {
-  if (firstMissingKey_) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, firstMissingKey_->c_str());
-    return;
-  }
-  try {
-    for (auto [name, saved] : {std::pair{"KestrandPath", &managerPath_}, std::pair{"Parameter", &handOffText_}}) {
-      if (saved->present) {
-        WriteValue(name, saved->type, saved->bytes);
-      } else {
-        DeleteValue(name);
-      }
+    if (firstMissingKey_) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, firstMissingKey_->c_str());
+        return;
     }
-  } catch (...) {
-    // A destructor cannot report; the next guard sees what is left.
-  }
+    try {
+        for (auto [name, saved] : {std::pair{"KestrandPath", &managerPath_}, std::pair{"Parameter", &handOffText_}}) {
+            if (saved->present) {
+                WriteValue(name, saved->type, saved->bytes);
+            } else {
+                DeleteValue(name);
+            }
+        }
+    } catch (...) {
+        // A destructor cannot report; the next guard sees what is left.
+    }
 }
 
 ConsoleKeyWritesDenied::ConsoleKeyWritesDenied() {
-  Key key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr,
-                      &key.handle, nullptr) != ERROR_SUCCESS) {
-    throw std::runtime_error("cannot open the console key to change its security");
-  }
-  DWORD size = 0;
-  RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, nullptr, &size);
-  savedSecurity_.resize(size);
-  if (size == 0 || RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data(), &size) !=
-                       ERROR_SUCCESS) {
-    throw std::runtime_error("cannot read the console key's security");
-  }
-  // Everyone: denied KEY_SET_VALUE and KEY_CREATE_SUB_KEY (0x6), allowed the rest of KEY_ALL_ACCESS.
-  PSECURITY_DESCRIPTOR locked = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(D;;0x0006;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
-                                                            &locked, nullptr)) {
-    throw std::runtime_error("cannot make the locked security descriptor");
-  }
-  const LONG set = RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, locked);
-  LocalFree(locked);
-  if (set != ERROR_SUCCESS) {
-    throw std::runtime_error("cannot lock the console key");
-  }
+    Key key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &key.handle,
+                        nullptr) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot open the console key to change its security");
+    }
+    DWORD size = 0;
+    RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, nullptr, &size);
+    savedSecurity_.resize(size);
+    if (size == 0 ||
+        RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data(), &size) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot read the console key's security");
+    }
+    // Everyone: denied KEY_SET_VALUE and KEY_CREATE_SUB_KEY (0x6), allowed the rest of KEY_ALL_ACCESS.
+    PSECURITY_DESCRIPTOR locked = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(D;;0x0006;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                              &locked, nullptr)) {
+        throw std::runtime_error("cannot make the locked security descriptor");
+    }
+    const LONG set = RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, locked);
+    LocalFree(locked);
+    if (set != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot lock the console key");
+    }
 }
 
 ConsoleKeyWritesDenied::~ConsoleKeyWritesDenied() {
-  Key key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConsoleKey, 0, WRITE_DAC, &key.handle) == ERROR_SUCCESS) {
-    RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data());
-  }
+    Key key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, WRITE_DAC, &key.handle) == ERROR_SUCCESS) {
+        RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data());
+    }
 }
 
 void SetManagerPath(const std::string& path) { WriteValue("KestrandPath", REG_SZ, path + '\0'); }
 void SetHandOffText(const std::string& bytes) { WriteValue("Parameter", REG_SZ, bytes); }
 void DeleteManagerPath() { DeleteValue("KestrandPath"); }
-void DeleteConsoleKey() { RegDeleteTreeA(HKEY_CURRENT_USER, ConsoleKey); }
-bool ConsoleKeyExists() { return KeyExists(ConsoleKey); }
+void DeleteConsoleKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kConsoleKey); }
+bool ConsoleKeyExists() { return KeyExists(kConsoleKey); }
 
 std::optional<std::string> HandOffTextBytes() {
-  DWORD type = 0;
-  std::string bytes;
-  if (!ReadValue("Parameter", type, bytes)) {
-    return std::nullopt;
-  }
-  return bytes;
+    DWORD type = 0;
+    std::string bytes;
+    if (!ReadValue("Parameter", type, bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 ManagerCopy::ManagerCopy(const std::string& path) : path_(path) {
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
-  if (!CopyFileA(ManagerStandInPath().c_str(), path_.c_str(), FALSE)) {
-    throw std::runtime_error("cannot copy the download manager stand-in to " + path_);
-  }
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+    if (!CopyFileA(ManagerStandInPath().c_str(), path_.c_str(), FALSE)) {
+        throw std::runtime_error("cannot copy the download manager stand-in to " + path_);
+    }
 }
 
 std::vector<std::string> ManagerCopy::Record() const {
-  std::vector<std::string> lines;
-  std::ifstream file(path_ + ".record", std::ios::binary);
-  for (std::string line; std::getline(file, line);) {
-    lines.push_back(line);
-  }
-  return lines;
+    std::vector<std::string> lines;
+    std::ifstream file(path_ + ".record", std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool ManagerCopy::HasRun() const { return std::filesystem::exists(path_ + ".record"); }
 
 bool ManagerCopy::WaitUntilEnded(DWORD milliseconds) const {
-  for (DWORD waited = 0; waited < milliseconds; waited += 50) {
-    const auto lines = Record();
-    if (!lines.empty() && lines.back() == "ended") {
-      return true;
+    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+        const auto lines = Record();
+        if (!lines.empty() && lines.back() == "ended") {
+            return true;
+        }
+        Sleep(50);
     }
-    Sleep(50);
-  }
-  return false;
+    return false;
 }
 
 RunningManager::RunningManager(const ManagerCopy& copy) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  std::string commandLine = "\"" + copy.path() + "\"";
-  if (!CreateProcessA(copy.path().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process_)) {
-    throw std::runtime_error("cannot start the download manager stand-in");
-  }
-  for (int tries = 0; tries < 400 && !ManagerWindowExists(); ++tries) {
-    Sleep(50);
-  }
-  if (!ManagerWindowExists()) {
-    Stop();
-    throw std::runtime_error("the download manager stand-in shows no window");
-  }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + copy.path() + "\"";
+    if (!CreateProcessA(copy.path().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process_)) {
+        throw std::runtime_error("cannot start the download manager stand-in");
+    }
+    for (int tries = 0; tries < 400 && !ManagerWindowExists(); ++tries) {
+        Sleep(50);
+    }
+    if (!ManagerWindowExists()) {
+        Stop();
+        throw std::runtime_error("the download manager stand-in shows no window");
+    }
 }
 
 RunningManager::~RunningManager() {
-  Stop();
-  CloseHandle(process_.hThread);
-  CloseHandle(process_.hProcess);
+    Stop();
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
 }
 
 bool RunningManager::Stop() {
-  if (stopped_) {
+    if (stopped_) {
+        return true;
+    }
+    stopped_ = true;
+    if (HWND window = FindWindowA("TfrmKSMain", nullptr)) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_.hProcess, 1);
+        return false;
+    }
     return true;
-  }
-  stopped_ = true;
-  if (HWND window = FindWindowA("TfrmKSMain", nullptr)) {
-    PostMessageA(window, WM_CLOSE, 0, 0);
-  }
-  if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) {
-    TerminateProcess(process_.hProcess, 1);
-    return false;
-  }
-  return true;
 }
 
 bool ManagerWindowExists() { return FindWindowA("TfrmKSMain", nullptr) != nullptr; }

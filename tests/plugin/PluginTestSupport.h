@@ -17,25 +17,25 @@ namespace kestrand::plugintest {
 std::string PluginPath();
 std::string ManagerStandInPath();
 
-inline constexpr char ConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
+inline constexpr char kConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
 
 // Saves "KestrandPath", "Parameter" and which keys of the path exist; puts it all back.
 class ConsoleKeyGuard {
- public:
-  ConsoleKeyGuard();
-  ~ConsoleKeyGuard();
-  ConsoleKeyGuard(const ConsoleKeyGuard&) = delete;
-  ConsoleKeyGuard& operator=(const ConsoleKeyGuard&) = delete;
+public:
+    ConsoleKeyGuard();
+    ~ConsoleKeyGuard();
+    ConsoleKeyGuard(const ConsoleKeyGuard&) = delete;
+    ConsoleKeyGuard& operator=(const ConsoleKeyGuard&) = delete;
 
- private:
-  struct SavedValue {
-    bool present = false;
-    DWORD type = REG_SZ;
-    std::string bytes;
-  };
-  std::optional<std::string> firstMissingKey_;
-  SavedValue managerPath_;
-  SavedValue handOffText_;
+private:
+    struct SavedValue {
+        bool present = false;
+        DWORD type = REG_SZ;
+        std::string bytes;
+    };
+    std::optional<std::string> firstMissingKey_;
+    SavedValue managerPath_;
+    SavedValue handOffText_;
 };
 
 // While it lives, the console key cannot be opened for writing, for real: its security denies
@@ -43,14 +43,14 @@ class ConsoleKeyGuard {
 // Reading and deleting stay allowed. Makes the key when it is missing; puts its former security
 // back at the end (before a ConsoleKeyGuard made earlier restores the values).
 class ConsoleKeyWritesDenied {
- public:
-  ConsoleKeyWritesDenied();
-  ~ConsoleKeyWritesDenied();
-  ConsoleKeyWritesDenied(const ConsoleKeyWritesDenied&) = delete;
-  ConsoleKeyWritesDenied& operator=(const ConsoleKeyWritesDenied&) = delete;
+public:
+    ConsoleKeyWritesDenied();
+    ~ConsoleKeyWritesDenied();
+    ConsoleKeyWritesDenied(const ConsoleKeyWritesDenied&) = delete;
+    ConsoleKeyWritesDenied& operator=(const ConsoleKeyWritesDenied&) = delete;
 
- private:
-  std::vector<BYTE> savedSecurity_;
+private:
+    std::vector<BYTE> savedSecurity_;
 };
 
 void SetManagerPath(const std::string& path);
@@ -65,32 +65,32 @@ using test::ScratchFolder;
 
 // A copy of the download manager stand-in at a path of the test's choosing.
 class ManagerCopy {
- public:
-  explicit ManagerCopy(const std::string& path);
-  const std::string& path() const { return path_; }
-  // The lines it recorded so far (none when it never ran).
-  std::vector<std::string> Record() const;
-  bool HasRun() const;
-  // Waits until a started copy has recorded "ended"; false after the timeout.
-  bool WaitUntilEnded(DWORD milliseconds = 20000) const;
+public:
+    explicit ManagerCopy(const std::string& path);
+    const std::string& path() const { return path_; }
+    // The lines it recorded so far (none when it never ran).
+    std::vector<std::string> Record() const;
+    bool HasRun() const;
+    // Waits until a started copy has recorded "ended"; false after the timeout.
+    bool WaitUntilEnded(DWORD milliseconds = 20000) const;
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // The download manager stand-in running with its window, from start to WM_CLOSE.
 class RunningManager {
- public:
-  explicit RunningManager(const ManagerCopy& copy);
-  ~RunningManager();
-  RunningManager(const RunningManager&) = delete;
-  RunningManager& operator=(const RunningManager&) = delete;
-  // Closes the window and waits for the program to end; true when it ended.
-  bool Stop();
+public:
+    explicit RunningManager(const ManagerCopy& copy);
+    ~RunningManager();
+    RunningManager(const RunningManager&) = delete;
+    RunningManager& operator=(const RunningManager&) = delete;
+    // Closes the window and waits for the program to end; true when it ended.
+    bool Stop();
 
- private:
-  PROCESS_INFORMATION process_{};
-  bool stopped_ = false;
+private:
+    PROCESS_INFORMATION process_{};
+    bool stopped_ = false;
 };
 
 // No window of the download manager's class exists.

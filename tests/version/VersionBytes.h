@@ -66,9 +66,7 @@ inline Block String(std::u16string key, std::u16string_view value) {
 }
 
 // A String with an empty value and no value bytes (wValueLength 0).
-inline Block EmptyString(std::u16string key) {
-    return MakeBlock(std::move(key), 1);
-}
+inline Block EmptyString(std::u16string key) { return MakeBlock(std::move(key), 1); }
 
 inline Block Table(std::u16string key, std::vector<Block> strings, std::uint16_t type = 0) {
     return MakeBlock(std::move(key), type, {}, std::move(strings));

@@ -30,24 +30,24 @@ TEST(VersionEncode, WritesTheLayoutByteForByte) {
 
     // An independent writer of the same tree: containers wType 0, Strings wType 1.
     auto expected = Bytes(Root({
-        StringFileInfo({Table(u"040904E4", {String(u"Comments", u"A comment"),
-                                            String(u"CompanyName", u"www.example.com")})}),
+        StringFileInfo(
+            {Table(u"040904E4", {String(u"Comments", u"A comment"), String(u"CompanyName", u"www.example.com")})}),
         VarFileInfo({Var({0x04E40409})}),
     }));
     EXPECT_EQ(bytes, expected);
 
     EXPECT_EQ(Read16(bytes, 0), bytes.size());
-    EXPECT_EQ(Read16(bytes, 2), 52);                         // root value: the fixed record
+    EXPECT_EQ(Read16(bytes, 2), 52);  // root value: the fixed record
     auto fixed = SampleFixedInfo();
     EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin() + 40));  // 40-byte header
-    EXPECT_EQ(Read16(bytes, 92 + 2), 0);                     // StringFileInfo at 92
+    EXPECT_EQ(Read16(bytes, 92 + 2), 0);                                      // StringFileInfo at 92
     EXPECT_EQ(bytes[92 + 6], 'S');
-    EXPECT_EQ(bytes[128 + 6], '0');                          // the table at 128
-    EXPECT_EQ(Read16(bytes, 152), 44);                       // first String at 152: 24 + 2 * 10
-    EXPECT_EQ(Read16(bytes, 152 + 2), 10);                   // "A comment" and its null
+    EXPECT_EQ(bytes[128 + 6], '0');         // the table at 128
+    EXPECT_EQ(Read16(bytes, 152), 44);      // first String at 152: 24 + 2 * 10
+    EXPECT_EQ(Read16(bytes, 152 + 2), 10);  // "A comment" and its null
     EXPECT_EQ(Read16(bytes, 152 + 4), 1);
-    EXPECT_EQ(Read16(bytes, 196), 64);                       // second String: 32 + 2 * 16
-    EXPECT_EQ(Read16(bytes, 128), 24 + 44 + 64);             // the table ends at its last value
+    EXPECT_EQ(Read16(bytes, 196), 64);            // second String: 32 + 2 * 16
+    EXPECT_EQ(Read16(bytes, 128), 24 + 44 + 64);  // the table ends at its last value
     EXPECT_EQ(Read16(bytes, 92), 36 + 24 + 44 + 64);
 }
 
@@ -79,8 +79,8 @@ TEST(VersionEncode, EmptyValuesGrowByTheirNullAndPadding) {
     // bytes, the last String empty.
     auto original = Bytes(Root({
         StringFileInfo({Table(u"040904e4",
-                              {String(u"Comments", u"x"), EmptyString(u"LegalTrademarks"),
-                               EmptyString(u"PrivateBuild"), EmptyString(u"SpecialBuild")},
+                              {String(u"Comments", u"x"), EmptyString(u"LegalTrademarks"), EmptyString(u"PrivateBuild"),
+                               EmptyString(u"SpecialBuild")},
                               1)},
                        1),
         VarFileInfo({Var({0x04E40409})}, 1),
@@ -131,26 +131,46 @@ TEST(VersionDecode, ReadsEveryShapeTheFormatAllows) {
     const Case cases[] = {
         {"no StringFileInfo", Root({VarFileInfo({Var({7})})}), {}, {7}, true, true},
         {"no children", Root({}), {}, {}, true, true},
-        {"root without value", Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")})})}, false),
-         {{"K", "v"}}, {}, false, true},
+        {"root without value",
+         Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")})})}, false),
+         {{"K", "v"}},
+         {},
+         false,
+         true},
         {"value ends at its first null",
          Root({StringFileInfo({Table(u"04090000", {MakeBlock(u"K", 1, Utf16Value(u"ab\0cd"))})})}),
-         {{"K", "ab"}}, {}, true, true},
+         {{"K", "ab"}},
+         {},
+         true,
+         true},
         {"value without null ends with the String",
-         Root({StringFileInfo({Table(u"04090000", {MakeBlock(u"K", 1, Utf16Value(u"abc", false)),
-                                                   String(u"L", u"w")})})}),
-         {{"K", "abc"}, {"L", "w"}}, {}, true, true},
+         Root({StringFileInfo(
+             {Table(u"04090000", {MakeBlock(u"K", 1, Utf16Value(u"abc", false)), String(u"L", u"w")})})}),
+         {{"K", "abc"}, {"L", "w"}},
+         {},
+         true,
+         true},
         {"an unknown child ends the walk",
          Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")})}), MakeBlock(u"Other", 0),
                VarFileInfo({Var({7})})}),
-         {{"K", "v"}}, {}, true, false},
+         {{"K", "v"}},
+         {},
+         true,
+         false},
         {"the last of two tables holds",
          Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")}), Table(u"04070000", {String(u"L", u"w")})})}),
-         {{"L", "w"}}, {}, true, false},
+         {{"L", "w"}},
+         {},
+         true,
+         false},
         {"the last of two Var blocks holds", Root({VarFileInfo({Var({1, 2}), Var({3})})}), {}, {3}, true, false},
-        {"a second StringFileInfo", Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")})}),
-                                          StringFileInfo({Table(u"04090000", {String(u"L", u"w")})})}),
-         {{"L", "w"}}, {}, true, false},
+        {"a second StringFileInfo",
+         Root({StringFileInfo({Table(u"04090000", {String(u"K", u"v")})}),
+               StringFileInfo({Table(u"04090000", {String(u"L", u"w")})})}),
+         {{"L", "w"}},
+         {},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
         std::sort(files.begin(), files.end());
         for (const auto& file : files) CheckFile(file, figures);
     }
-    std::printf("files %d, modules %d, version resources %d, round trips %d, refused %d, faults %d\n",
-                figures.files, figures.modules, figures.resources, figures.roundTrips, figures.refused,
-                figures.faults);
+    std::printf("files %d, modules %d, version resources %d, round trips %d, refused %d, faults %d\n", figures.files,
+                figures.modules, figures.resources, figures.roundTrips, figures.refused, figures.faults);
     return figures.faults == 0 ? 0 : 1;
 }

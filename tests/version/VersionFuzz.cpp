@@ -14,8 +14,8 @@ namespace {
 using namespace kestrand;
 
 std::vector<std::uint8_t> Encode(const VersionInfoModel& model) {
-    return EncodeVersionInfo({*model.fixedInfo, model.pairs, model.translations,
-                              model.tableKey.value_or(VersionTableKey{0, 1252})});
+    return EncodeVersionInfo(
+        {*model.fixedInfo, model.pairs, model.translations, model.tableKey.value_or(VersionTableKey{0, 1252})});
 }
 
 void Require(bool condition) {

@@ -127,9 +127,9 @@ TEST(VersionResource, WithoutAFixedRecordThePairsAreDecodedOnceToo) {
 }
 
 TEST(VersionResource, ADecodeKeepsNothingOfTheBytesBefore) {
-    TVersionInfoResource version(nullptr, TResourceId(1),
-                                 Bytes(Root({StringFileInfo({Table(u"040704B0", {String(u"K", u"v")})}),
-                                             VarFileInfo({Var({0x04B00407})})})));
+    TVersionInfoResource version(
+        nullptr, TResourceId(1),
+        Bytes(Root({StringFileInfo({Table(u"040704B0", {String(u"K", u"v")})}), VarFileInfo({Var({0x04B00407})})})));
     version.SetLanguageId(0x0409);
     EXPECT_EQ(version.TableLanguage(), 0x0409);  // nothing decoded yet
     EXPECT_EQ(version.KeyCount(), 1);
@@ -229,10 +229,11 @@ TEST(VersionResource, RefusedWritesLeaveDataUnchanged) {
         const char* message;
     };
     const Case cases[] = {
-        {"no fixed record", Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K", u"v")})})}, false)), "K",
-         "w", "Invalid version resource"},
+        {"no fixed record", Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K", u"v")})})}, false)), "K", "w",
+         "Invalid version resource"},
         {"two string tables",
-         Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K", u"v")}), Table(u"040704E4", {String(u"K", u"w")})})})),
+         Bytes(Root(
+             {StringFileInfo({Table(u"040904E4", {String(u"K", u"v")}), Table(u"040704E4", {String(u"K", u"w")})})})),
          "K", "x", "2 string tables"},
         {"unknown root child", Bytes(Root({MakeBlock(u"Extra", 0), VarFileInfo({Var({1})})})), "K", "x", "\"Extra\""},
         {"too long", SmallResource(), "Comments", std::string(40000, 'x'), "65535"},

@@ -26,7 +26,8 @@ TEST(WineModules, VersionResourcesSurviveAnEncode) {
         if (!std::filesystem::exists(path)) continue;
         for (const RawResource& resource : ReadPeFileResources(path.string())) {
             if (!IsVersion(resource)) continue;
-            SCOPED_TRACE(path.string() + " #" + resource.name.ToNarrow() + " lang " + std::to_string(resource.language));
+            SCOPED_TRACE(path.string() + " #" + resource.name.ToNarrow() + " lang " +
+                         std::to_string(resource.language));
             TVersionInfoResource original(nullptr, resource.name, resource.data);
             auto pairs = PairsOf(original);
             EXPECT_GE(original.IndexOfKey("FileVersion"), 0);

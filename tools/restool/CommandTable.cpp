@@ -19,8 +19,7 @@ std::span<const Command> Commands() {
                 RunExport},
         Command{"snippet", "FILE INDEX", "writes the string table at INDEX as a resource-script snippet", RunSnippet},
         Command{"import", "FILE strings|messages TEXTFILE",
-                "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines",
-                RunImport},
+                "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines", RunImport},
         Command{"declare", "FILE [--from OTHER] [--add EXT=TYPE]... [--remove EXT[=TYPE]]...",
                 "the plug-in's declared pairs, one extension<TAB>MIME type a line; with options, first takes\n"
                 "      OTHER's pairs, then adds and removes pairs in the order given, writes them as PlugTuner\n"

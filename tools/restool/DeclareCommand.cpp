@@ -94,8 +94,8 @@ struct CheckedPlugin {
         if (module.ResourceCount() < editor::kMinimumResourceCount) throw Error(KESTRAND_TEXT_NOT_A_PLUGIN);
         version = editor::OpenVersion(module);
         if (!editor::IsMakersPlugin(*version)) {
-            throw Error(ConsoleText(KESTRAND_TEXT_NOT_THE_MAKERS_PLUGIN +
-                                    version->KeyValue(editor::kCommentsValue).Value()));
+            throw Error(
+                ConsoleText(KESTRAND_TEXT_NOT_THE_MAKERS_PLUGIN + version->KeyValue(editor::kCommentsValue).Value()));
         }
     }
 

@@ -42,8 +42,8 @@ int Main(const std::vector<std::string>& arguments) {
     try {
         return command->run(std::span(arguments).subspan(1), std::cout);
     } catch (const UsageError& error) {
-        std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name
-                  << ' ' << command->arguments << '\n';
+        std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name << ' '
+                  << command->arguments << '\n';
         return 2;
     } catch (const std::exception& error) {
         std::cerr << "restool " << command->name << ": " << error.what() << '\n';
@@ -54,6 +54,4 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace kestrand::restool
 
-int main(int argc, char** argv) {
-    return kestrand::restool::Main(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return kestrand::restool::Main(std::vector<std::string>(argv + 1, argv + argc)); }
