@@ -86,3 +86,48 @@ function(kestrand_add_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# Fixture modules, built with the mingw tools in every build (natively too), so that no binary
+# is checked in.
+find_program(KESTRAND_MINGW64_GCC x86_64-w64-mingw32-gcc)
+find_program(KESTRAND_MINGW32_GCC i686-w64-mingw32-gcc)
+find_program(KESTRAND_MINGW64_WINDRES x86_64-w64-mingw32-windres)
+find_program(KESTRAND_MINGW32_WINDRES i686-w64-mingw32-windres)
+
+# kestrand_fixture_module(<output> SOURCE <c file> [RESOURCES <rc file>] [BITS 32|64] [EXE])
+# A small DLL (stripped) or, with EXE, a program from one C file, with the resource script
+# compiled in when one is given. 64-bit unless BITS 32.
+function(kestrand_fixture_module output)
+  cmake_parse_arguments(ARG "EXE" "SOURCE;RESOURCES;BITS" "" ${ARGN})
+  if(NOT ARG_BITS)
+    set(ARG_BITS 64)
+  endif()
+  get_filename_component(folder "${output}" DIRECTORY)
+  set(inputs "${ARG_SOURCE}")
+  if(ARG_RESOURCES)
+    set(objects "${output}.res.o")
+    add_custom_command(OUTPUT "${objects}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+      COMMAND ${KESTRAND_MINGW${ARG_BITS}_WINDRES} -O coff -i "${ARG_RESOURCES}" -o "${objects}"
+      DEPENDS "${ARG_RESOURCES}" VERBATIM)
+    list(APPEND inputs "${objects}")
+  endif()
+  set(kind -shared -s)
+  if(ARG_EXE)
+    set(kind "")
+  endif()
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+    COMMAND ${KESTRAND_MINGW${ARG_BITS}_GCC} ${kind} -o "${output}" ${inputs}
+    DEPENDS ${inputs} VERBATIM)
+endfunction()
+
+# kestrand_fixture_res(<output> RESOURCES <rc file>): the resource script as a .RES file.
+function(kestrand_fixture_res output)
+  cmake_parse_arguments(ARG "" "RESOURCES" "" ${ARGN})
+  get_filename_component(folder "${output}" DIRECTORY)
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+    COMMAND ${KESTRAND_MINGW64_WINDRES} -O res -i "${ARG_RESOURCES}" -o "${output}"
+    DEPENDS "${ARG_RESOURCES}" VERBATIM)
+endfunction()
