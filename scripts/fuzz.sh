@@ -3,15 +3,16 @@
 # other, and merges what they find into their seed corpora.
 #   -t SECONDS  how long each target runs (default 60)
 #   -r RUNS     how many inputs each target runs instead (for example 10000000)
-#   -n          no merge: the seed corpora stay unchanged
+#   -n          leave the committed seed folders as they are (new inputs stay in build/fuzz/work)
 #   TARGET      the targets to run (default: all, in the order of build/fuzz/fuzz-targets.tsv)
 # The libFuzzer build lives in build/fuzz (clang, KESTRAND_LIBFUZZER=ON); it is configured and
 # built here when needed. Each target works on a copy of its seed corpus under
 # build/fuzz/work/TARGET; crashes, leaks and time-outs land in build/fuzz/findings/TARGET. Once a
 # target has run, the inputs that reach new edges go into its seed folder (a libFuzzer merge that
 # ignores hit counters, which would keep hundreds of near-copies), so the committed corpus stays
-# small; the work folder keeps everything for the next run. A finding is never merged on its
-# own: mend the code, then put the input into the seed folder under a name that tells what it found.
+# small; the work folder keeps everything for the next run. Inputs that crashed are never copied
+# into a seed folder by this script: fix the code first, then add the input by hand, named after
+# the fault it showed.
 # build/fuzz/runs.tsv gets one line per run: time, target, inputs run, inputs a second, status.
 # Everything runs under nice, one process at a time.
 set -u
