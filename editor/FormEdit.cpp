@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "BrowserCopies.h"
 #include "ControlIds.h"
 #include "Declaration.h"
 #include "Files.h"
@@ -206,6 +207,7 @@ void TfrmAdapt::btnOKClick() {
     SetDeclaredLists(*version, lists.fileExtents, lists.mimeTypes);
     version->Changed();
     module->SaveResources();
+    DeclareInBrowserCopies(txtPath_.Text(), lists.fileExtents, lists.mimeTypes);
     Close();
 }
 
