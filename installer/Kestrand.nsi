@@ -1,14 +1,19 @@
 ; KestrandSetup.exe: installs PlugTuner with its catalogue and the plug-in, registers the plug-in
 ; where NPAPI browsers look for it, and writes Uninstall.exe, which takes back what was added.
 ;
-; Defined by build_installer.py: PRODUCT_VERSION, PLUGIN_PRODUCT_NAME (both from the DLL's version
-; resource), MAKER_HOST, DIST_DIR, RESTOOL (the win32 restool.exe), ICON, OUTFILE.
+; Defined by build_installer.py: PRODUCT_VERSION, VERSION_NUMBERS, PLUGIN_PRODUCT_NAME (from the
+; DLL's version resource), MAKER_HOST, SUPPORT_URL, ABOUT_URL, COPYRIGHT, DIST_DIR, RESTOOL (the
+; win32 restool.exe), ICON, OUTFILE, INSTALLED_KB (what the installation folder will hold).
 ;
 ; Nothing half-installed: the files are staged and the declaration carried over before anything is
 ; written; every file then put in place is journalled with a backup of what it replaced, and a
 ; failure puts all of it back.
 
 Unicode true
+!ifdef UNINSTALLER_PROBE
+; The build's first pass: a copy of the uninstaller, for its size.
+!uninstfinalize 'cp "%1" "${UNINSTALLER_PROBE}"'
+!endif
 SetCompressor /SOLID lzma
 RequestExecutionLevel highest
 
@@ -31,8 +36,8 @@ RequestExecutionLevel highest
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+; .onInit chooses the folder: /D, an earlier installation's, or the default for who installs.
 InstallDir "$PROGRAMFILES\Kestrand"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${PRODUCT_VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
@@ -40,12 +45,29 @@ ShowUninstDetails show
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom BrowsersPage BrowsersPageLeave
+; The log stays on screen until the user goes on to the finish page.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\PlugTuner.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start PlugTuner to choose the file types the plug-in takes over"
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+VIProductVersion "${VERSION_NUMBERS}"
+VIFileVersion "${VERSION_NUMBERS}"
+; Uninstall.exe is written from this same program and carries these values too.
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${MAKER_HOST}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
 
 ; All users (HKLM, the common Start menu) or the current user only: SHCTX follows this.
 Var AllUsers
@@ -73,6 +95,10 @@ Var FolderExisted
 Var PluginKeyExisted
 Var UninstallKeyExisted
 Var OldPluginValue
+; The folder of the installation this one replaces (from its Add/Remove Programs entry).
+Var OldFolder
+; HKLM or HKCU, as SHCTX is, for the log.
+Var RootName
 ; The keys above ours that this installation made (bits of CreatedKeys below); the uninstaller
 ; reads them from the Uninstall key and removes only those, and only when empty again.
 Var CreatedKeys
@@ -205,6 +231,25 @@ FunctionEnd
 ; ---------------------------------------------------------------------------------------------
 ; Start
 
+; Out: $R0 the folder named by /D=, or empty. NSIS takes /D= off the command line it shows the
+; script, and replaces a folder it cannot use with its default, so the system's own copy of the
+; command line is read: an install must never go silently somewhere it was not asked to.
+Function FolderOption
+  StrCpy $R0 ""
+  System::Call 'kernel32::GetCommandLineW() w .R1'
+  StrLen $R2 $R1
+  StrCpy $R3 0
+  ${DoWhile} $R3 < $R2
+    StrCpy $R4 $R1 4 $R3
+    ${If} $R4 S== " /D="
+      IntOp $R3 $R3 + 4
+      StrCpy $R0 $R1 "" $R3
+      ${Break}
+    ${EndIf}
+    IntOp $R3 $R3 + 1
+  ${Loop}
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
@@ -222,10 +267,38 @@ Function .onInit
   ${EndIf}
   ${If} $AllUsers == 1
     SetShellVarContext all
+    StrCpy $RootName HKLM
   ${Else}
     SetShellVarContext current
+    StrCpy $RootName HKCU
   ${EndIf}
+
+  ; A user without administrator rights cannot write Program Files: a per-user installation goes
+  ; to the user's own programs folder. A re-install goes where the earlier one is.
+  Call FolderOption
+  ${If} $R0 != ""
+    StrCpy $INSTDIR $R0
+  ${Else}
+    ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $INSTDIR == ""
+    ${AndIf} $AllUsers == 1
+      StrCpy $INSTDIR "$PROGRAMFILES\Kestrand"
+    ${ElseIf} $INSTDIR == ""
+      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Kestrand"
+    ${EndIf}
+  ${EndIf}
+  SectionSetSize 0 ${INSTALLED_KB}
   Call FindBrowsers
+FunctionEnd
+
+; The folder page is the last before the install when no browser page follows.
+Function DirectoryShow
+  ${If} $BrowserDir1 == ""
+  ${AndIf} $BrowserDir2 == ""
+  ${AndIf} $BrowserDir3 == ""
+    GetDlgItem $0 $HWNDPARENT 1
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^InstallBtn)"
+  ${EndIf}
 FunctionEnd
 
 ; ---------------------------------------------------------------------------------------------
@@ -250,10 +323,11 @@ FunctionEnd
 ; declaration; when that cannot be read, the user decides, and a silent install stops with
 ; nothing written.
 Function CarryDeclaration
-  nsExec::ExecToLog '"$PLUGINSDIR\restool.exe" declare "$R6" --from "$R7"'
+  ; restool's own output names staging files under Temp: the log says what it means instead.
+  nsExec::Exec '"$PLUGINSDIR\restool.exe" declare "$R6" --from "$R7"'
   Pop $1
   ${If} $1 == 0
-    DetailPrint "The new plug-in keeps the file types declared by $R7."
+    DetailPrint "Kept the file types declared by $R7."
     Return
   ${EndIf}
   MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$R7$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
@@ -408,10 +482,70 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+!macro ReportBrowser SLOT
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+    DetailPrint "Found $BrowserName${SLOT}; it reads plug-ins only from $BrowserDir${SLOT}"
+  ${ElseIf} $BrowserDir${SLOT} != ""
+    DetailPrint "Found $BrowserName${SLOT}; its plug-in folder is left alone, as chosen"
+  ${EndIf}
+!macroend
+
+; In: $R1 a shortcut file. Sets its "run as administrator" flag (RunAsUser, bit 13 of the link
+; flags at offset 20 of the documented shell-link header), so that Windows asks for an elevated
+; token when the user starts it. PlugTuner itself stays asInvoker: Windows then never redirects
+; its writes to a per-user store, and a per-user installation never asks.
+Function MarkRunAsAdministrator
+  ClearErrors
+  FileOpen $R2 $R1 a
+  FileSeek $R2 0 SET
+  FileReadByte $R2 $R3
+  ${If} $R3 = 0x4C
+    FileSeek $R2 0x15 SET
+    FileReadByte $R2 $R3
+    IntOp $R3 $R3 | 0x20
+    FileSeek $R2 0x15 SET
+    FileWriteByte $R2 $R3
+  ${Else}
+    SetErrors
+  ${EndIf}
+  FileClose $R2
+  ${If} ${Errors}
+    DetailPrint "Cannot mark the shortcut to start PlugTuner as administrator."
+    Call RollBack
+  ${EndIf}
+FunctionEnd
+
+; An installation that moved to another folder takes the earlier folder away: what it installed
+; there, and the folder when nothing else is left in it. Everything now points at the new folder.
+Function RemoveOldFolder
+  ${If} $OldFolder == ""
+  ${OrIf} $OldFolder == $INSTDIR
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$OldFolder\*.*"
+    Return
+  ${EndIf}
+  SetDetailsPrint none
+  Delete "$OldFolder\PlugTuner.exe"
+  Delete "$OldFolder\mime.ini"
+  Delete "$OldFolder\${PLUGIN_FILE}"
+  Delete "$OldFolder\Uninstall.exe"
+  RMDir "$OldFolder"
+  SetDetailsPrint both
+  ${If} ${FileExists} "$OldFolder\${PLUGIN_FILE}"
+    DetailPrint "The earlier installation in $OldFolder could not be removed entirely (a file is in use); it is no longer registered."
+  ${Else}
+    DetailPrint "Removed the earlier installation in $OldFolder"
+  ${EndIf}
+FunctionEnd
+
 ; ---------------------------------------------------------------------------------------------
 ; Install
 
 Section "-Install"
+  ; Staging happens under Temp: none of it belongs in the user's log.
+  SetDetailsPrint none
   InitPluginsDir
   CreateDirectory "$PLUGINSDIR\stage"
   CreateDirectory "$PLUGINSDIR\backup"
@@ -422,6 +556,10 @@ Section "-Install"
   SetOutPath "$PLUGINSDIR"
   File "/oname=restool.exe" "${RESTOOL}"
   WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
+  SetDetailsPrint both
+  !insertmacro ReportBrowser 1
+  !insertmacro ReportBrowser 2
+  !insertmacro ReportBrowser 3
   Call CarryDeclarationOver
   !insertmacro StageBrowserCopy 1
   !insertmacro StageBrowserCopy 2
@@ -443,6 +581,7 @@ Section "-Install"
     StrCpy $UninstallKeyExisted 1
   ${EndIf}
   ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
+  ReadRegStr $OldFolder SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ; A re-install keeps what the first installation made.
   ${If} $UninstallKeyExisted == 1
     ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
@@ -462,6 +601,7 @@ Section "-Install"
   CreateDirectory "$INSTDIR"
   ${IfNot} ${FileExists} "$INSTDIR\*.*"
     DetailPrint "Cannot create the folder $INSTDIR."
+    MessageBox MB_OK|MB_ICONSTOP "Cannot create the folder$\r$\n$INSTDIR$\r$\n$\r$\nNothing was installed." /SD IDOK
     Call RollBack
   ${EndIf}
   !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.exe" "$INSTDIR\PlugTuner.exe"
@@ -470,9 +610,15 @@ Section "-Install"
   !insertmacro Place "$PLUGINSDIR\stage\Uninstall.exe" "$INSTDIR\Uninstall.exe"
 
   ; The shortcut is journalled like a file: made in the staging folder, then placed.
+  SetDetailsPrint none
   SetOutPath "$INSTDIR"
   CreateShortcut "$PLUGINSDIR\stage\PlugTuner.lnk" "$INSTDIR\PlugTuner.exe" "" "$INSTDIR\PlugTuner.exe" 0
   SetOutPath "$TEMP"
+  SetDetailsPrint both
+  ${If} $AllUsers == 1
+    StrCpy $R1 "$PLUGINSDIR\stage\PlugTuner.lnk"
+    Call MarkRunAsAdministrator
+  ${EndIf}
   !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.lnk" "${SHORTCUT}"
 
   ; Where NPAPI browsers of the Mozilla family look.
@@ -481,9 +627,11 @@ Section "-Install"
   !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Vendor" "${PUBLISHER}"
   !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Description" "Hands downloads of the types it declares to the Kestrand download manager"
   !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Version" "${PRODUCT_VERSION}"
+  DetailPrint "Registered the plug-in for Mozilla and Netscape 6: $RootName\${PLUGIN_KEY}"
 
   ; PlugTuner opens this plug-in at its first start.
   !insertmacro WriteValue HKCU "${CONSOLE_KEY}" "Plug-In" "$INSTDIR\${PLUGIN_FILE}"
+  DetailPrint "PlugTuner opens this plug-in: HKCU\${CONSOLE_KEY} [Plug-In]"
 
   ; Add/Remove Programs; the uninstaller reads the browser copies from here.
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -493,6 +641,8 @@ Section "-Install"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\PlugTuner.exe"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\Uninstall.exe$\""
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "HelpLink" "${SUPPORT_URL}"
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${ABOUT_URL}"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
@@ -503,7 +653,9 @@ Section "-Install"
 
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  DetailPrint "Added to Add/Remove Programs: $RootName\${UNINSTALL_KEY}"
   FileClose $Journal
+  Call RemoveOldFolder
 SectionEnd
 
 ; ---------------------------------------------------------------------------------------------

@@ -3,15 +3,24 @@
 //   installed_check browser           a stand-in NPAPI browser of the Mozilla family: every
 //                                     plug-in under Software\MozillaPlugins (HKLM, then HKCU),
 //                                     its values, and the DLL named by Path loaded and negotiated
-//   installed_check plugtuner PROGRAM PlugTuner's first start: the ticked rows it shows, or the
-//                                     box it shows instead of its window
+//   installed_check plugtuner PROGRAM [set]  PlugTuner's first start: the ticked rows it shows,
+//                                     or the box it shows instead of its window; then Abort, or
+//                                     with set, Set as it stands
+//   installed_check pages SETUP [cancel]  the installer as a user goes through it: each page's
+//                                     heading, texts, check boxes and the label of its Next
+//                                     button, the progress log, then Finish (which may start
+//                                     PlugTuner); with cancel, Cancel on the first page whose
+//                                     button reads Install
 // The exit code is 0 when the program could look; the driver judges what it saw.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,7 +105,7 @@ int Browser() {
     return 0;
 }
 
-int PlugTunerFirstStart(const std::string& program) {
+int PlugTunerFirstStart(const std::string& program, bool set) {
     using namespace kestrand::editor;
     testing::Session tuner(program);
     // Its creation handler loads the whole catalogue before the window shows: slow under emulation.
@@ -115,8 +124,198 @@ int PlugTunerFirstStart(const std::string& program) {
     for (const testing::ListRow& row : tuner.TickedRows()) {
         std::printf("ticked\t%s\t%s\n", row.extension.c_str(), row.mimeType.c_str());
     }
-    tuner.Click(ids::kAbort);
+    tuner.Click(set ? ids::kSet : ids::kAbort);
     std::printf("ended\t%d\n", tuner.WaitForExit(std::chrono::minutes(1)) ? 1 : 0);
+    return 0;
+}
+
+// --- the installer's pages ---------------------------------------------------------------------
+
+std::string Narrow(const std::wstring& text) {
+    std::string narrow;
+    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM data) {
+    auto& found = *reinterpret_cast<ProcessWindows*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == found.processId && IsWindowVisible(window)) found.windows.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopWindowsOf(DWORD processId) {
+    ProcessWindows found{processId, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// The page shown inside the installer's window: its one visible child dialog.
+HWND PageOf(HWND installer) {
+    for (HWND child : ChildrenOf(installer)) {
+        if (GetParent(child) == installer && ClassOf(child) == "#32770" && IsWindowVisible(child)) return child;
+    }
+    return nullptr;
+}
+
+class Installer {
+public:
+    explicit Installer(const std::string& setup) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string command = "\"" + setup + "\"";
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_)) {
+            throw std::runtime_error("cannot start " + setup);
+        }
+        remote_ = VirtualAllocEx(process_.hProcess, nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~Installer() {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
+
+    bool Ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    DWORD Id() const { return process_.dwProcessId; }
+
+    // The main window (with its Next button) once it shows a page.
+    HWND Window() const {
+        for (HWND window : TopWindowsOf(Id())) {
+            if (GetDlgItem(window, IDOK) != nullptr && PageOf(window) != nullptr) return window;
+        }
+        return nullptr;
+    }
+
+    // The rows of the progress log, read from the list in the installer's own memory.
+    std::vector<std::string> LogLines(HWND list) const {
+        std::vector<std::string> lines;
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        auto* base = static_cast<char*>(remote_);
+        for (int row = 0; row < count; ++row) {
+            LVITEMW item{};
+            item.iSubItem = 0;
+            item.pszText = reinterpret_cast<wchar_t*>(base + 512);
+            item.cchTextMax = 8192;
+            WriteProcessMemory(process_.hProcess, base, &item, sizeof item, nullptr);
+            const auto length = SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(base));
+            std::wstring text(static_cast<std::size_t>(length), L'\0');
+            ReadProcessMemory(process_.hProcess, base + 512, text.data(), text.size() * sizeof(wchar_t), nullptr);
+            lines.push_back(Narrow(text));
+        }
+        return lines;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    void* remote_ = nullptr;
+};
+
+using kestrand::editor::testing::ControlTextOf;
+using kestrand::editor::testing::Session;
+
+void PrintPage(HWND window, HWND page) {
+    std::printf("page\t%s\n", ControlTextOf(GetDlgItem(window, 1037)).c_str());
+    for (HWND child : ChildrenOf(page)) {
+        if (!IsWindowVisible(child)) continue;
+        const std::string kind = ClassOf(child);
+        const std::string text = ControlTextOf(child);
+        const LONG style = GetWindowLongA(child, GWL_STYLE);
+        if (kind == "Static" && !text.empty()) {
+            std::printf("text\t%s\n", text.c_str());
+        } else if (kind == "Button" &&
+                   ((style & BS_TYPEMASK) == BS_CHECKBOX || (style & BS_TYPEMASK) == BS_AUTOCHECKBOX)) {
+            std::printf("checkbox\t%s\t%d\n", text.c_str(),
+                        SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+        }
+    }
+    std::printf("button\t%s\n", ControlTextOf(GetDlgItem(window, IDOK)).c_str());
+    std::fflush(stdout);
+}
+
+int Pages(const std::string& setup, bool cancel) {
+    Installer installer(setup);
+    HWND last = nullptr;
+    const auto pageTimeout = std::chrono::minutes(3);
+    for (;;) {
+        HWND window = nullptr;
+        HWND page = nullptr;
+        const bool next = Session::WaitFor(
+            [&] {
+                window = installer.Window();
+                page = window ? PageOf(window) : nullptr;
+                return installer.Ended() || (page != nullptr && page != last);
+            },
+            pageTimeout);
+        if (!next) {
+            std::printf("stuck\n");
+            return 1;
+        }
+        if (installer.Ended()) break;
+        last = page;
+        if (HWND log = GetDlgItem(page, 1016)) {
+            // The progress page: Next is enabled once the installation has run.
+            Session::WaitFor([&] { return IsWindowEnabled(GetDlgItem(window, IDOK)) != FALSE; }, pageTimeout);
+            PrintPage(window, page);
+            for (const std::string& line : installer.LogLines(log)) std::printf("log\t%s\n", line.c_str());
+        } else {
+            PrintPage(window, page);
+        }
+        if (cancel && ControlTextOf(GetDlgItem(window, IDOK)).find("Install") != std::string::npos) {
+            PostMessageA(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+            // The question whether to quit: Yes.
+            HWND question = nullptr;
+            Session::WaitFor(
+                [&] {
+                    for (HWND top : TopWindowsOf(installer.Id())) {
+                        if (top != window && GetDlgItem(top, IDYES) != nullptr) question = top;
+                    }
+                    return question != nullptr;
+                },
+                pageTimeout);
+            if (question) PostMessageA(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+        } else {
+            PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+        }
+    }
+    std::printf("exit\t%lu\n", installer.ExitCode());
+    if (!cancel) {
+        // A ticked box on the finish page starts PlugTuner.
+        HWND tuner = nullptr;
+        Session::WaitFor([&] { return (tuner = FindWindowA("TfrmAdapt", nullptr)) != nullptr; }, pageTimeout);
+        std::printf("plugtuner started\t%d\n", tuner != nullptr ? 1 : 0);
+        if (tuner) PostMessageA(tuner, WM_CLOSE, 0, 0);
+    }
     return 0;
 }
 
@@ -125,7 +324,12 @@ int PlugTunerFirstStart(const std::string& program) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && arguments[0] == "browser") return Browser();
-    if (arguments.size() == 2 && arguments[0] == "plugtuner") return PlugTunerFirstStart(arguments[1]);
-    std::fprintf(stderr, "usage: installed_check browser | plugtuner PROGRAM\n");
+    if (arguments.size() >= 2 && arguments[0] == "plugtuner") {
+        return PlugTunerFirstStart(arguments[1], arguments.size() == 3 && arguments[2] == "set");
+    }
+    if (arguments.size() >= 2 && arguments[0] == "pages") {
+        return Pages(arguments[1], arguments.size() == 3 && arguments[2] == "cancel");
+    }
+    std::fprintf(stderr, "usage: installed_check browser | plugtuner PROGRAM [set] | pages SETUP [cancel]\n");
     return 2;
 }

@@ -4,20 +4,29 @@
   installer_test.py --setup EXE --dist-dir DIR --check EXE --restool EXE --fixtures DIR --work DIR
 
 Cases:
-  install    a silent install: the files and their bytes, the registry values, a stand-in browser
-             that finds the plug-in under MozillaPlugins and negotiates with it, PlugTuner's first
-             start with the plug-in's ticks, a browser folder that gets a copy; then a silent
-             uninstall leaves the file tree and the registry as before the install; then an
-             install whose files cannot all be written leaves everything as before too
-  current_user  the same install for the current user only: HKCU, not HKLM; its uninstall
-             leaves everything as before, the download manager's values in PlugTuner's key too
+  install    a silent install: the files and their bytes, the version information of the setup
+             and the uninstaller, the registry values, a shortcut that starts PlugTuner as
+             administrator, a stand-in browser that finds the plug-in under MozillaPlugins and
+             negotiates with it, a browser folder that gets a copy, PlugTuner's first start with
+             the plug-in's ticks and a Set that reaches that copy; then a silent uninstall leaves
+             the file tree and the registry as before the install; then installs that cannot
+             write their folder or one of their files fail with exit code 2 and leave everything
+             as before too
+  current_user  the same install for the current user only: the user's own programs folder,
+             HKCU, not HKLM, a plain shortcut; its uninstall, run so that it returns only when
+             done, leaves everything as before, the download manager's values in PlugTuner's key too
   reinstall  a re-install over plug-ins whose declarations were changed (the main one and a
              browser's copy, each its own way) keeps both declarations; a copy made for a
              browser that a later re-install no longer finds is still removed by the uninstaller;
-             one over a plug-in whose declaration cannot be read stops with nothing changed
+             a re-install into another folder takes the declaration along and the old folder
+             away; one over a plug-in whose declaration cannot be read stops with nothing changed
+  pages      the installer as a user goes through it: welcome, folder (with the space the folder
+             then takes), browsers, progress (a log of what a user cares about) and finish, which
+             starts PlugTuner; without a browser page the folder page's button reads Install
 The last line is "N passed, N failed".
 """
 import argparse
+import getpass
 import hashlib
 import os
 import re
@@ -30,10 +39,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "installer"))
-from plugin_version import version_strings  # noqa: E402
+from plugin_version import icon_images, version_strings  # noqa: E402
 WINE = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver"
 INSTALL_DIR = r"C:\Program Files\Kestrand"
+# Wine names the user's folder after the account that runs it.
+USER_INSTALL_DIR = rf"C:\users\{getpass.getuser()}\AppData\Local\Programs\Kestrand"
+MOVED_DIR = r"C:\Kestrand"
 PLUGIN_KEY = "Software\\MozillaPlugins\\@{host}/KestrandNS"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrand"
 CONSOLE_KEY = r"Software\Brannwick\Kestrand\Console"
@@ -45,6 +57,9 @@ OPERA_APP_PATH = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\oper
 # PendingFileRenameOperations), and the display and network hardware that Wine enumerates afresh
 # when it starts.
 VOLATILE_PATHS = re.compile(r"^(users/[^/]+/(Temp|AppData/Local/Temp)|windows/temp)(/|$)", re.IGNORECASE)
+# The user's own programs folder is one of Windows' known folders, shared by every per-user
+# installation: the first one makes it, and none takes it away.
+KNOWN_FOLDERS = re.compile(r"^users/[^/]+/AppData/Local/Programs$", re.IGNORECASE)
 VOLATILE_VALUES = {
     ("System\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations"),
 }
@@ -52,7 +67,7 @@ VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|
                            r"software\\microsoft\\windows nt\\currentversion\\networkcards)\\", re.IGNORECASE)
 
 
-CASES = ["install", "current_user", "reinstall"]
+CASES = ["install", "current_user", "reinstall", "pages"]
 
 
 class Failure(Exception):
@@ -103,7 +118,8 @@ class Prefix:
                 folders[:] = []
                 continue
             for name in folders:
-                files[f"{relative_folder}/{name}"] = "folder"
+                if not KNOWN_FOLDERS.match(f"{relative_folder}/{name}"):
+                    files[f"{relative_folder}/{name}"] = "folder"
             for name in names:
                 path = os.path.join(folder, name)
                 if os.path.islink(path):
@@ -179,6 +195,13 @@ def declared_lists(dll):
 def declared_pairs(dll):
     extents, types = declared_lists(dll)
     return sorted(zip(extents.split("|")[:-1], types.split("|")[:-1]))
+
+
+def runs_as_administrator(shortcut):
+    """The RunAsUser bit of a shell link's flags ("run as administrator")."""
+    data = file_bytes(shortcut)
+    check(len(data) > 0x18 and data[0] == 0x4C, f"{shortcut} is not a shell link")
+    return bool(int.from_bytes(data[0x14:0x18], "little") & 0x2000)
 
 
 def add_browser(prefix):
@@ -259,19 +282,23 @@ class Test:
         left = differences(before, after)
         check(not left, "the uninstall left differences:\n  " + "\n  ".join(left))
 
-        # An install that cannot write one of its files (a folder stands where mime.ini goes)
-        # takes back what it wrote and fails.
+        # An install that cannot write one of its files (a folder stands where mime.ini goes), or
+        # cannot make its folder (no such drive), takes back what it wrote and fails.
         os.makedirs(prefix.drive_c(r"C:\Blocked\mime.ini"))
         blocked_before = prefix.snapshot()
-        result = self.install(prefix, r"/D=C:\Blocked")
-        check(result.returncode != 0, "an install that could not write mime.ini reported success")
-        left = differences(blocked_before, prefix.snapshot())
-        check(not left, "the failed install left differences:\n  " + "\n  ".join(left))
+        for folder in (r"C:\Blocked", r"Q:\Kestrand"):
+            result = self.install(prefix, f"/D={folder}")
+            check(result.returncode == 2, f"an install into {folder} that could not be done exited {result.returncode}")
+            left = differences(blocked_before, prefix.snapshot())
+            check(not left, f"the failed install into {folder} left differences:\n  " + "\n  ".join(left))
 
     def check_files(self, prefix, before, installed):
         added = sorted(p for p in installed["files"] if p not in before["files"])
         shortcut = [p for p in added if p.lower().endswith("/programs/kestrand plugtuner.lnk")]
         check(len(shortcut) == 1, f"no Start-menu shortcut among {added}")
+        # The plug-in lies where only administrators write: Set needs an elevated PlugTuner.
+        check(runs_as_administrator(os.path.join(prefix.drive_c(), shortcut[0])),
+              "the all-users shortcut does not start PlugTuner as administrator")
         expected = sorted(["Program Files/Kestrand", "Program Files/Kestrand/PlugTuner.exe",
                            "Program Files/Kestrand/mime.ini", "Program Files/Kestrand/NPKestrand.dll",
                            "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut)
@@ -282,6 +309,20 @@ class Test:
                              ("NPKestrand.dll", r"C:\Opera\program\plugins")):
             check(file_bytes(prefix.drive_c(target + "\\" + name)) == file_bytes(os.path.join(self.args.dist_dir, name)),
                   f"{target}\\{name} differs from the built file")
+        self.check_setup_programs(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"))
+
+    def check_setup_programs(self, uninstaller):
+        """Version information as on the programs installed, and the product's icon."""
+        product, version = self.plugin_product_and_version()
+        tuner = os.path.join(self.args.dist_dir, "PlugTuner.exe")
+        for program in (self.args.setup, uninstaller):
+            values = version_strings(program)
+            for key, expected in (("ProductVersion", version), ("FileVersion", version), ("CompanyName", self.host)):
+                check(values.get(key) == expected, f"{program} has {key} {values.get(key)!r}, expected {expected!r}")
+            for key in ("ProductName", "FileDescription", "LegalCopyright"):
+                check(values.get(key), f"{program} has no {key}")
+            images = icon_images(program)
+            check(images and images <= icon_images(tuner), f"{program} does not carry PlugTuner's icon")
 
     def check_registry(self, registry):
         dll = INSTALL_DIR + r"\NPKestrand.dll"
@@ -297,6 +338,8 @@ class Test:
             ("HKLM", UNINSTALL_KEY, "InstallLocation"): INSTALL_DIR,
             ("HKLM", UNINSTALL_KEY, "UninstallString"): f'"{INSTALL_DIR}\\Uninstall.exe"',
             ("HKLM", UNINSTALL_KEY, "QuietUninstallString"): f'"{INSTALL_DIR}\\Uninstall.exe" /S',
+            ("HKLM", UNINSTALL_KEY, "HelpLink"): self.args.support_url,
+            ("HKLM", UNINSTALL_KEY, "URLInfoAbout"): self.args.support_url.split("/support/")[0] + "/",
         }
         for (hive, key, name), text in expected.items():
             got = value_of(registry, hive, key, name)
@@ -321,13 +364,22 @@ class Test:
         check(sum(line.startswith("plugin\t") for line in seen) == 1, f"more than one plug-in registered: {seen}")
 
     def check_first_start(self, prefix):
-        seen = prefix.run(self.args.check, "plugtuner", INSTALL_DIR + r"\PlugTuner.exe").stdout.splitlines()
-        check(f"path\t{INSTALL_DIR}\\NPKestrand.dll" in seen, f"PlugTuner did not open the installed plug-in: {seen}")
+        """PlugTuner's first start shows the plug-in's ticks; Set as it stands writes them (sorted)
+        into the plug-in and the same into the copy a browser reads, which had been changed apart."""
+        copy, main = OPERA_PLUGINS + r"\NPKestrand.dll", INSTALL_DIR + r"\NPKestrand.dll"
+        check(prefix.run(self.args.restool, "declare", copy, "--remove", "zip").returncode == 0, "restool declare")
+        expected = declared_pairs(prefix.drive_c(main))
+        seen = prefix.run(self.args.check, "plugtuner", INSTALL_DIR + r"\PlugTuner.exe", "set").stdout.splitlines()
+        check(f"path\t{main}" in seen, f"PlugTuner did not open the installed plug-in: {seen}")
         ticked = sorted((parts[1].strip(), parts[2].strip()) for parts in
                         (line.split("\t") for line in seen if line.startswith("ticked\t")))
-        expected = declared_pairs(prefix.drive_c(INSTALL_DIR + r"\NPKestrand.dll"))
         check(len(expected) == 7 and ticked == expected, f"PlugTuner ticked {ticked}, the plug-in declares {expected}")
-        check("ended\t1" in seen, f"PlugTuner did not end on Abort: {seen}")
+        check("ended\t1" in seen, f"PlugTuner did not end on Set: {seen}")
+        written = declared_lists(prefix.drive_c(main))
+        check(written[0] == "doc|exe|exe|tar|tar|zip|zip|" and declared_pairs(prefix.drive_c(main)) == expected,
+              f"Set wrote {written} into the plug-in")
+        check(declared_lists(prefix.drive_c(copy)) == written,
+              f"after Set the browser's copy declares {declared_lists(prefix.drive_c(copy))}, the plug-in {written}")
 
     # --- current user ------------------------------------------------------------------------
 
@@ -342,14 +394,29 @@ class Test:
         check(value_of(before["registry"], "HKCU", CONSOLE_KEY, "KestrandPath") is not None, "no download manager values")
         check(self.install(prefix, "/CURRENTUSER").returncode == 0, "the silent install for the current user failed")
         registry = prefix.registry()
+        check(os.path.isfile(prefix.drive_c(USER_INSTALL_DIR + r"\NPKestrand.dll")),
+              f"the plug-in is not in the user's own folder {USER_INSTALL_DIR}")
+        check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "an install for the current user wrote Program Files")
+        shortcuts = [os.path.join(folder, name) for folder, _, names in os.walk(prefix.drive_c(r"C:\users"))
+                     for name in names if name.lower() == "kestrand plugtuner.lnk"]
+        check(len(shortcuts) == 1 and not runs_as_administrator(shortcuts[0]),
+              f"the current user's shortcut {shortcuts} is missing or asks for administrator rights")
         for key in (self.plugin_key, UNINSTALL_KEY):
             check(value_of(registry, "HKLM", key, "Path" if key == self.plugin_key else "DisplayName") is None,
                   f"an install for the current user wrote HKLM\\{key}")
-        check(reg_string(value_of(registry, "HKCU", self.plugin_key, "Path")) == INSTALL_DIR + r"\NPKestrand.dll",
+        check(reg_string(value_of(registry, "HKCU", self.plugin_key, "Path")) == USER_INSTALL_DIR + r"\NPKestrand.dll",
               "no plug-in path in HKCU")
-        check(reg_string(value_of(registry, "HKCU", UNINSTALL_KEY, "InstallLocation")) == INSTALL_DIR,
+        check(reg_string(value_of(registry, "HKCU", UNINSTALL_KEY, "InstallLocation")) == USER_INSTALL_DIR,
               "no Add/Remove Programs entry in HKCU")
-        prefix.run(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"), "/S")
+
+        # The way the README gives scripts to wait for the uninstall: it runs in place and returns
+        # when done; then Uninstall.exe and the folder go.
+        uninstaller = prefix.drive_c(USER_INSTALL_DIR + r"\Uninstall.exe")
+        prefix.run(uninstaller, "/S", f"_?={USER_INSTALL_DIR}")
+        left = sorted(os.listdir(prefix.drive_c(USER_INSTALL_DIR)))
+        check(left == ["Uninstall.exe"], f"the uninstall returned before it was done: {left} still there")
+        os.remove(uninstaller)
+        os.rmdir(prefix.drive_c(USER_INSTALL_DIR))
         left = differences(before, prefix.snapshot())
         check(not left, "the uninstall for the current user left differences:\n  " + "\n  ".join(left))
 
@@ -380,6 +447,16 @@ class Test:
         check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
         check(self.install(prefix).returncode == 0, "the re-install without the browser failed")
 
+        # A re-install into another folder takes the user's declaration along and the old folder away.
+        main_lists = declared[dll]
+        check(self.install(prefix, f"/D={MOVED_DIR}").returncode == 0, "the re-install into another folder failed")
+        check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "the re-install into another folder left the old one")
+        dll = MOVED_DIR + r"\NPKestrand.dll"
+        check(declared_lists(prefix.drive_c(dll)) == main_lists, "the moved plug-in lost the user's declaration")
+        registry = prefix.registry()
+        for hive, key, name in (("HKLM", self.plugin_key, "Path"), ("HKCU", CONSOLE_KEY, "Plug-In")):
+            check(reg_string(value_of(registry, hive, key, name)) == dll, f"{hive}\\{key} [{name}] does not name {dll}")
+
         # A plug-in whose declaration cannot be read: a silent re-install must not reset it to
         # the defaults, so it stops and changes nothing.
         shutil.copyfile(os.path.join(self.args.fixtures, "PluginForeignCompany.dll"), prefix.drive_c(dll))
@@ -388,10 +465,64 @@ class Test:
         left = differences(before, prefix.snapshot())
         check(not left, "the refused re-install left differences:\n  " + "\n  ".join(left))
 
-        prefix.run(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"), "/S")
+        prefix.run(prefix.drive_c(MOVED_DIR + r"\Uninstall.exe"), "/S")
         prefix.settle()
-        for dll in edits:
+        for dll in [*edits, dll]:
             check(not os.path.exists(prefix.drive_c(dll)), f"the uninstall left {dll}")
+
+    # --- the pages -----------------------------------------------------------------------------
+
+    def go_through_pages(self, prefix, *options):
+        seen = prefix.run(self.args.check, "pages", self.args.setup, *options, timeout=900).stdout.splitlines()
+        pages = []
+        lists = {"text": "texts", "checkbox": "checkboxes", "log": "log"}
+        for line in seen:
+            kind, _, rest = line.partition("\t")
+            if kind == "page":
+                pages.append({"heading": rest, "texts": [], "checkboxes": [], "log": [], "button": None})
+            elif kind in lists and pages:
+                pages[-1][lists[kind]].append(rest)
+            elif kind == "button" and pages:
+                pages[-1]["button"] = rest
+        return seen, pages
+
+    def case_pages(self):
+        prefix = self.fresh_prefix("pages")
+        add_browser(prefix)
+        seen, pages = self.go_through_pages(prefix)
+        check(len(pages) == 5, f"the installer showed {len(pages)} pages, expected welcome, folder, browsers, progress, finish: {seen}")
+        welcome, folder, browsers, progress, finish = pages
+        check(any("Welcome" in text for text in welcome["texts"]), f"no welcome page: {welcome}")
+        check(folder["button"] == "&Next >" and browsers["button"] == "&Install",
+              f"the buttons read {folder['button']!r} and {browsers['button']!r}")
+        check(any("Opera" in box for box in browsers["checkboxes"]), f"the browsers page offers {browsers['checkboxes']}")
+
+        # "Space required" is what the installation folder then holds.
+        space = [text for text in folder["texts"] if text.startswith("Space required: ")]
+        check(len(space) == 1, f"no space required on the folder page: {folder['texts']}")
+        number, unit = space[0][len("Space required: "):].split()
+        shown = float(number) * {"KB": 1, "MB": 1024}[unit]
+        installed = sum(os.path.getsize(os.path.join(folder_, name))
+                        for folder_, _, names in os.walk(prefix.drive_c(INSTALL_DIR)) for name in names) / 1024
+        precision = 1 if unit == "KB" else 0.1 * 1024
+        check(abs(shown - installed) <= precision, f"{space[0]}, the folder holds {installed:.1f} KB")
+
+        # The log says what was placed and registered, never a staging path or restool's output.
+        log = progress["log"]
+        for wanted in (rf"Installed: {INSTALL_DIR}\PlugTuner.exe", rf"Installed: {OPERA_PLUGINS}\NPKestrand.dll",
+                       "Found Opera", "Registered the plug-in", "Added to Add/Remove Programs"):
+            check(any(line.startswith(wanted) for line in log), f"the log lacks {wanted!r}: {log}")
+        for unwanted in ("\\Temp\\", ".tmp", "\\stage\\", "restool", "Extract:", "Output folder"):
+            check(not any(unwanted.lower() in line.lower() for line in log), f"the log shows {unwanted!r}: {log}")
+
+        check(finish["checkboxes"] and "PlugTuner" in finish["checkboxes"][0] and finish["checkboxes"][0].endswith("\t1"),
+              f"the finish page does not offer to start PlugTuner: {finish}")
+        check("exit\t0" in seen and "plugtuner started\t1" in seen, f"the finish did not start PlugTuner: {seen}")
+
+        # Without a browser that needs a copy, the folder page is the last before the install.
+        check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
+        seen, pages = self.go_through_pages(prefix, "cancel")
+        check(len(pages) == 2 and pages[1]["button"] == "&Install", f"without a browser the pages were {pages}")
 
     def run(self):
         self.start_display()
@@ -430,6 +561,7 @@ def main():
     parser.add_argument("--restool", required=True, help="the win32 restool.exe")
     parser.add_argument("--fixtures", required=True, help="the plug-in fixture modules")
     parser.add_argument("--maker-host", required=True)
+    parser.add_argument("--support-url", required=True, help="the maker's support page")
     parser.add_argument("--work", required=True, help="a scratch folder for the prefixes")
     parser.add_argument("--keep", action="store_true", help="keep the prefixes for a look afterwards")
     parser.add_argument("--cases", nargs="+", default=CASES, choices=CASES, help="run only these cases")
