@@ -125,12 +125,19 @@ void TfrmAdapt::txtPathChange() {
 }
 
 void TfrmAdapt::InitMime() {
+    // A catalogue that is missing or cannot be read is told, then taken as empty: the check still
+    // runs, so the list shows the plug-in's declared pairs and "Set" writes what the user sees.
     const std::string path = AddSlash(ProgramFolder()) + kCatalogueName;
+    std::vector<std::string> lines;
     if (!NamesExistingFile(path)) {
         ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_CATALOGUE));
-        return;
+    } else {
+        try {
+            lines = CatalogueLines(ReadTextFile(path));
+        } catch (const std::exception& error) {
+            ShowException(error);
+        }
     }
-    const auto lines = CatalogueLines(ReadTextFile(path));
 
     const int maximum = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
     ProgressBar_.SetRange(0, maximum);
