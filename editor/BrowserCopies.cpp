@@ -2,14 +2,11 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <optional>
 
 #include "Files.h"
 #include "OwnedHandles.h"
 #include "PluginFile.h"
-#include "ResourceModule.h"
-#include "ResourceVersion.h"
 
 namespace kestrand::editor {
 
@@ -81,14 +78,10 @@ std::vector<std::string> BrowserCopiesOf(const std::string& plugin) {
 void DeclareInBrowserCopies(const std::string& plugin, const std::string& fileExtents, const std::string& mimeTypes) {
     for (const std::string& copy : BrowserCopiesOf(plugin)) {
         if (!NamesExistingFile(copy) || SameFile(copy, plugin)) continue;
-        auto module = std::make_unique<TResourceModule>();
-        module->SetFileName(copy);
-        if (module->ResourceCount() < kMinimumResourceCount) continue;
-        auto version = OpenVersion(*module);
-        if (!IsMakersPlugin(*version)) continue;
-        SetDeclaredLists(*version, fileExtents, mimeTypes);
-        version->Changed();
-        module->SaveResources();
+        // A copy that is no longer the maker's plug-in (or whose declaration moved) is left alone.
+        declaration::PluginFile file(copy);
+        if (file.Refused() != declaration::Refusal::None) continue;
+        file.Write(declaration::WrittenLists{fileExtents, mimeTypes});
     }
 }
 

@@ -8,8 +8,8 @@ void CatalogueListRows::SetRowTicked(std::size_t row, bool ticked) {
 }
 
 void CatalogueListRows::AppendRow(const std::string& column0, const std::string& column1, bool ticked) {
-    rows_.AppendRow(column0, column1, ticked);
-    if (!rows_.SortingHeld()) list_.SetRowCount(rows_.RowCount());
+    const std::size_t place = rows_.InsertRow(column0, column1, ticked);
+    if (!rows_.SortingHeld()) list_.InsertedRow(place);
 }
 
 void CatalogueListRows::Clear() {

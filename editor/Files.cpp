@@ -10,12 +10,6 @@
 
 namespace kestrand::editor {
 
-bool NamesExistingFile(const std::string& path) {
-    if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 std::string ProgramFolder() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {

@@ -9,19 +9,23 @@
 #include "BrowserCopies.h"
 #include "ControlIds.h"
 #include "Declaration.h"
+#include "Errors.h"
 #include "Files.h"
 #include "FormInput.h"
 #include "MessageBoxes.h"
 #include "MimeCatalogue.h"
 #include "PluginFile.h"
 #include "RegistryKey.h"
-#include "ResourceModule.h"
-#include "ResourceVersion.h"
 #include "TextIds.h"
 #include "TextRules.h"
 #include "Texts.h"
 
 namespace kestrand::editor {
+
+using declaration::BuildWrittenLists;
+using declaration::Refusal;
+using declaration::TickDeclaredPairs;
+using declaration::Trim;
 
 namespace {
 
@@ -122,12 +126,19 @@ void TfrmAdapt::txtPathChange() {
 }
 
 void TfrmAdapt::InitMime() {
+    // A catalogue that is missing or cannot be read is told, then taken as empty: the check still
+    // runs, so the list shows the plug-in's declared pairs and "Set" writes what the user sees.
     const std::string path = AddSlash(ProgramFolder()) + kCatalogueName;
+    std::vector<std::string> lines;
     if (!NamesExistingFile(path)) {
         ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_CATALOGUE));
-        return;
+    } else {
+        try {
+            lines = CatalogueLines(ReadTextFile(path));
+        } catch (const std::exception& error) {
+            ShowException(error);
+        }
     }
-    const auto lines = CatalogueLines(ReadTextFile(path));
 
     const int maximum = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
     ProgressBar_.SetRange(0, maximum);
@@ -167,48 +178,40 @@ void TfrmAdapt::InitMime() {
 }
 
 void TfrmAdapt::CheckList(const std::string& path) {
-    if (!NamesExistingFile(path)) {
-        ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_PLUGIN));
-        return;
-    }
-    auto module = std::make_unique<TResourceModule>();
-    module->SetFileName(path);
-    if (module->ResourceCount() < kMinimumResourceCount) {
-        ui::ShowWarning(Handle(), Text(IDS_NOT_A_PLUGIN));
+    const declaration::PluginFile plugin(path);
+    switch (plugin.Refused()) {
+    case Refusal::None: break;
+    case Refusal::NoFile: ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_PLUGIN)); return;
+    case Refusal::NoVersionObject: return;  // left unticked, without a message
+    default:
+        ShowRefusal(plugin);
         application_.Terminate();
         return;
     }
-    std::unique_ptr<TVersionInfoResource> version;
-    try {
-        version = OpenVersion(*module);
-    } catch (const std::exception&) {
-        // A module whose version object cannot be built is left unticked, without a message.
-    }
-    if (!version) return;
-    if (!IsMakersPlugin(*version)) {
-        ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + version->KeyValue(kCommentsValue).Value());
-        application_.Terminate();
-        return;
-    }
-    const std::string mimeTypes = version->KeyValue(kMimeTypeValue).Value();
-    const std::string fileExtents = version->KeyValue(kFileExtentsValue).Value();
-    TickDeclaredPairs(catalogue_, SplitDeclaredLists(fileExtents, mimeTypes));
+    TickDeclaredPairs(catalogue_, plugin.Pairs());
 }
 
 void TfrmAdapt::btnOKClick() {
-    auto module = std::make_unique<TResourceModule>();
-    module->SetFileName(txtPath_.Text());
-    auto version = OpenVersion(*module);
-    if (!IsMakersPlugin(*version)) {
-        ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + version->KeyValue(kCommentsValue).Value());
-        return;
+    declaration::PluginFile plugin(txtPath_.Text());
+    switch (plugin.Refused()) {
+    case Refusal::None: break;
+    case Refusal::NoFile: ui::ShowWarning(Handle(), Text(IDS_CANNOT_OPEN_PLUGIN)); return;
+    case Refusal::NoVersionObject: throw Error(plugin.Reason());
+    default: ShowRefusal(plugin); return;  // nothing written, the window stays open
     }
     const WrittenLists lists = BuildWrittenLists(catalogue_);
-    SetDeclaredLists(*version, lists.fileExtents, lists.mimeTypes);
-    version->Changed();
-    module->SaveResources();
+    plugin.Write(lists);
     DeclareInBrowserCopies(txtPath_.Text(), lists.fileExtents, lists.mimeTypes);
     Close();
+}
+
+// A module that is not the maker's plug-in; a foreign one is named by its own description.
+void TfrmAdapt::ShowRefusal(const declaration::PluginFile& plugin) {
+    if (plugin.Refused() == Refusal::ForeignCompany) {
+        ui::ShowWarning(Handle(), Text(IDS_NOT_THE_MAKERS_PLUGIN) + plugin.Comments());
+    } else {
+        ui::ShowWarning(Handle(), Text(IDS_NOT_A_PLUGIN));
+    }
 }
 
 void TfrmAdapt::btnBrowse2Click() {

@@ -13,6 +13,7 @@
 #include "Handles.h"
 #include "Label.h"
 #include "OpenFileDialog.h"
+#include "PluginFile.h"
 #include "Panel.h"
 #include "Picture.h"
 #include "ProgressBar.h"
@@ -51,6 +52,7 @@ protected:
 private:
     void CreateControls();
     LRESULT HandleNotify(const NMHDR& header);
+    void ShowRefusal(const declaration::PluginFile& plugin);
     // Closes the main window as the close box does.
     void Close();
 

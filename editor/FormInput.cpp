@@ -105,8 +105,8 @@ bool TfrmInput::FormCloseQuery() {
     if (modalResult_ != kResultAccepted) return true;
     // A "|" would split the plug-in's lists when they are written.
     for (const auto* field : {&txtExt, &txtMime}) {
-        if (const char forbidden = ForbiddenPieceCharacter(field->Text()); forbidden != '\0') {
-            ui::ShowWarning(Handle(), ForbiddenCharacterMessage(Text(IDS_FORBIDDEN_CHARACTER), forbidden));
+        if (const char forbidden = declaration::ForbiddenPieceCharacter(field->Text()); forbidden != '\0') {
+            ui::ShowWarning(Handle(), declaration::ForbiddenCharacterMessage(Text(IDS_FORBIDDEN_CHARACTER), forbidden));
             SetFocus(field->Handle());
             return false;
         }

@@ -1,4 +1,4 @@
-// Reading a whole file into memory: the one way every layer does it.
+// Reading a whole file into memory: the one way every layer does it; and whether a file is there.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,8 @@ constexpr std::size_t kMaxWholeFileSize = 0x7FFFFFFF;
 // when it cannot be opened or read (a folder included), and Error for a file larger than
 // kMaxWholeFileSize.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// True for the path of an existing file; a folder and an empty text never name one.
+bool NamesExistingFile(const std::string& path);
 
 }  // namespace kestrand

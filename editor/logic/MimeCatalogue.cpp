@@ -4,6 +4,8 @@
 
 namespace kestrand::editor {
 
+using declaration::Trim;
+
 namespace {
 
 // From the first blank to the end, trimmed; empty when there is no blank.
@@ -43,6 +45,11 @@ std::vector<CatalogueRow> CatalogueRows(std::string_view line) {
         tail = std::move(next);
     }
     return rows;
+}
+
+std::string AddSlash(std::string_view path) {
+    if (path.empty() || path.back() == '\\') return std::string(path);
+    return std::string(path) + '\\';
 }
 
 }  // namespace kestrand::editor

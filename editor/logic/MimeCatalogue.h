@@ -10,6 +10,11 @@
 
 namespace kestrand::editor {
 
+using declaration::MimeRows;
+
+// "" for "", the path itself when it ends in a backslash, otherwise the path and a backslash.
+std::string AddSlash(std::string_view path);
+
 struct CatalogueRow {
     std::string column0;  // the extension with the separators that follow it in the line
     std::string column1;  // a blank and the MIME type

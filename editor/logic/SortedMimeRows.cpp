@@ -7,6 +7,8 @@
 
 namespace kestrand::editor {
 
+using declaration::SameTextAZ;
+
 namespace {
 
 // Whether `text` is the start of `row` (partial) or all of it, A to Z without case.
@@ -31,16 +33,17 @@ const std::string& SortedMimeRows::Text(std::size_t row, int column) const {
     return column == 0 ? texts.column0 : texts.column1;
 }
 
-void SortedMimeRows::AppendRow(const std::string& column0, const std::string& column1, bool ticked) {
+std::size_t SortedMimeRows::InsertRow(const std::string& column0, const std::string& column1, bool ticked) {
     rows_.push_back({column0, column1, ticked});
     const auto index = static_cast<std::uint32_t>(rows_.size() - 1);
     if (sortingHeld_) {
         order_.push_back(index);
-        return;
+        return order_.size() - 1;
     }
-    auto place = std::upper_bound(order_.begin(), order_.end(), index,
-                                  [this](std::uint32_t a, std::uint32_t b) { return SortsBefore(a, b); });
-    order_.insert(place, index);
+    const auto place =
+        declaration::PlaceOfNewRow(order_.begin(), order_.end(), column0,
+                                   [this](std::uint32_t row) -> const std::string& { return rows_[row].column0; });
+    return static_cast<std::size_t>(order_.insert(place, index) - order_.begin());
 }
 
 void SortedMimeRows::Clear() {
@@ -56,7 +59,7 @@ void SortedMimeRows::ResumeSorting() {
 }
 
 bool SortedMimeRows::SortsBefore(std::uint32_t a, std::uint32_t b) const {
-    return CompareExtensions(rows_[a].column0, rows_[b].column0) < 0;
+    return declaration::SortsBefore(rows_[a].column0, rows_[b].column0);
 }
 
 int SortedMimeRows::FindRow(int start, std::string_view text, bool partial, bool wrap) const {

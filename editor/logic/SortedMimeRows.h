@@ -1,5 +1,5 @@
-// The catalogue list's rows as the window shows them: kept in the order of column 0 (ascending,
-// case of A to Z ignored; equal rows in the order they came), each with its tick. The window's
+// The catalogue list's rows as the window shows them: kept in the list's order (MimeRows.h; equal
+// rows in the order they came), each with its tick. The window's
 // list view holds none of them: it asks for each row it draws.
 #pragma once
 
@@ -14,6 +14,9 @@
 
 namespace kestrand::editor {
 
+using declaration::MimeRows;
+using declaration::PlainRow;
+
 class SortedMimeRows : public MimeRows {
 public:
     std::size_t RowCount() const override { return order_.size(); }
@@ -23,7 +26,11 @@ public:
     bool RowTicked(std::size_t row) const override { return RowAt(row).ticked; }
     void SetRowTicked(std::size_t row, bool ticked) override { RowAt(row).ticked = ticked; }
     // In its sorted place, after the rows that sort equal; at the end while sorting is held.
-    void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override;
+    void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override {
+        InsertRow(column0, column1, ticked);
+    }
+    // The same; returns the row's place.
+    std::size_t InsertRow(const std::string& column0, const std::string& column1, bool ticked);
     void Clear();
 
     // A bulk insert sorts once, at its end, instead of finding a place for every row.

@@ -2,11 +2,15 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Errors.h"
 
 namespace kestrand::ui {
 
 namespace {
+constexpr UINT_PTR kScrollBarSubclassId = 1;
 constexpr UINT kUnticked = INDEXTOSTATEIMAGEMASK(1);
 constexpr UINT kTicked = INDEXTOSTATEIMAGEMASK(2);
 
@@ -14,7 +18,7 @@ void InsertColumn(HWND list, int index, const TCheckListView::Column& column) {
     LVCOLUMNA info{};
     info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
     info.fmt = LVCFMT_LEFT;
-    info.cx = column.width;
+    info.cx = Scaled(column.width);
     info.pszText = const_cast<char*>(column.title.c_str());
     info.iSubItem = index;
     if (SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&info)) < 0)
@@ -58,12 +62,14 @@ void TCheckListView::Create(HWND parent, int id, RECT place, HFONT font, const C
     // The ticks are the owner's: the control asks for the check box images.
     SendMessageA(Handle(), LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     // A one pixel wide image list of the row height sets the height of every row.
-    HIMAGELIST rowSizer = ImageList_Create(1, rowHeight, ILC_COLOR, 1, 1);
+    HIMAGELIST rowSizer = ImageList_Create(1, Scaled(rowHeight), ILC_COLOR, 1, 1);
     SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowSizer));
+    SetWindowSubclass(Handle(), &TCheckListView::ScrollBarProc, kScrollBarSubclassId, 0);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     InsertColumn(Handle(), 0, first);
     InsertColumn(Handle(), 1, second);
-    minimumWidths_[0] = first.minimumWidth;
-    minimumWidths_[1] = second.minimumWidth;
+    minimumWidths_[0] = Scaled(first.minimumWidth);
+    minimumWidths_[1] = Scaled(second.minimumWidth);
 
     HWND header = reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0));
     HDITEMA sortMark{};
@@ -88,8 +94,34 @@ int TCheckListView::Width() const {
 }
 
 void TCheckListView::SetRowCount(std::size_t count) {
-    if (!SendMessageA(Handle(), LVM_SETITEMCOUNT, count, 0)) throw Error("The list could not take another row.");
+    if (!SendMessageA(Handle(), LVM_SETITEMCOUNT, count, LVSICF_NOSCROLL))
+        throw Error("The list could not take another row.");
     rowCount_ = count;
+}
+
+void TCheckListView::InsertedRow(std::size_t row) {
+    // An owner-data list keeps its selection by place: every selected place from the new row on
+    // moves down by one, the last first so that none is lost.
+    std::vector<int> moving;
+    for (int at = -1; (at = static_cast<int>(
+                           SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(at), LVNI_SELECTED))) >= 0;) {
+        if (static_cast<std::size_t>(at) >= row) moving.push_back(at);
+    }
+    const int focused = FocusedRow();
+    const int mark = static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTIONMARK, 0, 0));
+    SetRowCount(rowCount_ + 1);
+    auto setState = [&](int at, UINT state, UINT mask) {
+        LVITEMA item{};
+        item.state = state;
+        item.stateMask = mask;
+        SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&item));
+    };
+    for (auto at = moving.rbegin(); at != moving.rend(); ++at) {
+        setState(*at, 0, LVIS_SELECTED);
+        setState(*at + 1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (focused >= 0 && static_cast<std::size_t>(focused) >= row) setState(focused + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (mark >= 0 && static_cast<std::size_t>(mark) >= row) SendMessageA(Handle(), LVM_SETSELECTIONMARK, 0, mark + 1);
 }
 
 void TCheckListView::RedrawRow(std::size_t row) {
@@ -144,13 +176,17 @@ bool TCheckListView::HandleListNotify(const NMHDR& header, LRESULT& result) {
     case LVN_KEYDOWN:
         if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_SPACE) ToggleRow(FocusedRow());
         return false;
-    case NM_CLICK: {
+    case NM_CLICK:
         // The parent sees the click too.
-        LVHITTESTINFO hit{};
-        hit.pt = reinterpret_cast<const NMITEMACTIVATE&>(header).ptAction;
-        const auto row = SendMessageA(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (row >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) != 0) ToggleRow(static_cast<int>(row));
+        ToggleRow(CheckBoxRowAt(reinterpret_cast<const NMITEMACTIVATE&>(header).ptAction));
         return false;
+    case NM_DBLCLK: {
+        // The second click of a double click on a check box is a click on it like the first;
+        // only a double click elsewhere goes to the parent, which inverts the focused row.
+        const int row = CheckBoxRowAt(reinterpret_cast<const NMITEMACTIVATE&>(header).ptAction);
+        if (row < 0) return false;
+        ToggleRow(row);
+        return true;
     }
     case LVN_ODFINDITEMA: result = FindRow(*rows_, reinterpret_cast<const NMLVFINDITEMA&>(header)); return true;
     case LVN_ODFINDITEMW:  // sent in this form whatever the parent's, with a UTF-16 text
@@ -168,6 +204,88 @@ void TCheckListView::FillDisplayInfo(Item& item) const {
         CopyText(rows_->Text(row, item.iSubItem == 0 ? 0 : 1), item.pszText, item.cchTextMax);
     if ((item.mask & LVIF_STATE) != 0)
         item.state = (item.state & ~LVIS_STATEIMAGEMASK) | (rows_->Ticked(row) ? kTicked : kUnticked);
+}
+
+int TCheckListView::CheckBoxRowAt(POINT point) const {
+    // A full-row list reports the check box bit of a hit test for the whole row: the box is
+    // found by its place instead, between the row's left edge and its (one pixel) icon.
+    LVHITTESTINFO hit{};
+    hit.pt = point;
+    const auto row = static_cast<int>(SendMessageA(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (row < 0) return -1;
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    RECT icon{LVIR_ICON, 0, 0, 0};
+    if (!SendMessageA(Handle(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds)) ||
+        !SendMessageA(Handle(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&icon)))
+        return -1;
+    return point.x >= bounds.left && point.x < icon.left ? row : -1;
+}
+
+namespace {
+
+// The drawing context of a whole window, frame included, for as long as the scope lasts.
+class WindowContext {
+public:
+    explicit WindowContext(HWND window) : window_(window), context_(GetWindowDC(window)) {}
+    ~WindowContext() {
+        if (context_ != nullptr) ReleaseDC(window_, context_);
+    }
+    WindowContext(const WindowContext&) = delete;
+    WindowContext& operator=(const WindowContext&) = delete;
+    HDC Get() const noexcept { return context_; }
+
+private:
+    HWND window_;
+    HDC context_;
+};
+
+bool HasScrollBar(HWND window) { return (GetWindowLongPtrA(window, GWL_STYLE) & WS_VSCROLL) != 0; }
+
+// A vertical scroll bar with nothing to scroll, in the strip right of the client area.
+void PaintIdleScrollBar(HWND window) {
+    RECT frame;
+    RECT client;
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    OffsetRect(&client, -frame.left, -frame.top);
+    const int arrow = std::min<int>(GetSystemMetrics(SM_CYVSCROLL), (client.bottom - client.top) / 2);
+    const RECT strip{client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom};
+    RECT up{strip.left, strip.top, strip.right, strip.top + arrow};
+    RECT down{strip.left, strip.bottom - arrow, strip.right, strip.bottom};
+    const RECT track{strip.left, up.bottom, strip.right, down.top};
+    const WindowContext context(window);
+    if (context.Get() == nullptr) return;
+    FillRect(context.Get(), &track, GetSysColorBrush(COLOR_SCROLLBAR));
+    DrawFrameControl(context.Get(), &up, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE);
+    DrawFrameControl(context.Get(), &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);
+}
+
+}  // namespace
+
+LRESULT CALLBACK TCheckListView::ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                               DWORD_PTR) {
+    // The control drops its vertical bar while every row fits; the bar's strip stays reserved
+    // and shows an idle bar, so the columns keep their widths and no gap opens beside them.
+    switch (message) {
+    case WM_NCCALCSIZE: {
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (!HasScrollBar(window)) {
+            RECT& client = wParam != FALSE ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                                           : *reinterpret_cast<RECT*>(lParam);
+            client.right = std::max(client.left, client.right - GetSystemMetrics(SM_CXVSCROLL));
+        }
+        return result;
+    }
+    case WM_NCPAINT: {
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (!HasScrollBar(window)) PaintIdleScrollBar(window);
+        return result;
+    }
+    case WM_NCDESTROY: RemoveWindowSubclass(window, &TCheckListView::ScrollBarProc, kScrollBarSubclassId); break;
+    default: break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 // The control keeps no ticks of an owner-data list: the space key and a click on a check box

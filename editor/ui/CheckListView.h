@@ -34,6 +34,7 @@ protected:
 
 class TCheckListView : public TControl {
 public:
+    // Widths and the row height are of the 96-DPI layout, like a place.
     struct Column {
         std::string title;
         int width;
@@ -49,6 +50,9 @@ public:
     int Width() const;
 
     void SetRowCount(std::size_t count);
+    // A row was inserted at `row`: the count grows by one, and the selection and the focus stay
+    // with their rows instead of their places.
+    void InsertedRow(std::size_t row);
     // Draws a row anew after its owner changed it; nothing while drawing is suspended.
     void RedrawRow(std::size_t row);
     // For a bulk change: the list draws nothing until ResumeRedraw, which draws it all once.
@@ -74,6 +78,11 @@ private:
     template <typename Item>
     void FillDisplayInfo(Item& item) const;
     void ToggleRow(int row);
+    // The row whose check box holds the point (client pixels), or -1.
+    int CheckBoxRowAt(POINT point) const;
+    // The vertical scroll bar stays, idle while every row fits.
+    static LRESULT CALLBACK ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                          DWORD_PTR data);
 
     CheckListRows* rows_ = nullptr;
     std::size_t rowCount_ = 0;

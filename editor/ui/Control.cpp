@@ -6,6 +6,15 @@
 
 namespace kestrand::ui {
 
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kDesignDpi;
+}
+
+int Scaled(int designPixels) { return MulDiv(designPixels, ScreenDpi(), kDesignDpi); }
+
 void TControl::Create(HWND parent, const char* className, const std::string& text, DWORD style, DWORD exStyle,
                       RECT place, int id, void* createParam) {
     handle_ =

@@ -28,6 +28,16 @@ private:
     HWND handle_ = nullptr;
 };
 
-inline RECT Place(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+// The layout is drawn at 96 dots per inch; on a display of another resolution every figure is
+// scaled by it, as the system scales the fonts' point sizes.
+constexpr int kDesignDpi = 96;
+// The display's resolution in dots per inch, as this process sees it (it declares itself aware).
+int ScreenDpi();
+// A length of the 96-DPI layout in the display's pixels.
+int Scaled(int designPixels);
+// A place of the 96-DPI layout (left, top, width, height) in the display's pixels.
+inline RECT Place(int left, int top, int width, int height) {
+    return RECT{Scaled(left), Scaled(top), Scaled(left + width), Scaled(top + height)};
+}
 
 }  // namespace kestrand::ui

@@ -9,12 +9,14 @@ namespace kestrand::ui {
 
 namespace {
 constexpr UINT_PTR kHoverSubclassId = 1;
-constexpr int kPictureSize = 16;
-constexpr int kPictureGap = 4;
+constexpr int kDesignPictureSize = 16;
+constexpr int kDesignPictureGap = 4;
 }  // namespace
 
 void TFlatButton::Create(HWND parent, int id, RECT place, const std::string& caption, int iconId, HFONT font) {
-    if (iconId != 0) icon_ = LoadIconResource(iconId, kPictureSize, kPictureSize);
+    pictureSize_ = Scaled(kDesignPictureSize);
+    pictureGap_ = Scaled(kDesignPictureGap);
+    if (iconId != 0) icon_ = LoadIconResource(iconId, pictureSize_, pictureSize_);
     TControl::Create(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, place, id);
     SetFont(font);
     BindObject(Handle(), this);
@@ -63,14 +65,14 @@ void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
     HGDIOBJ previousFont = SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
     SIZE extent{};
     GetTextExtentPoint32A(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
-    const int contentWidth = extent.cx + (icon_ ? kPictureSize + kPictureGap : 0);
+    const int contentWidth = extent.cx + (icon_ ? pictureSize_ + pictureGap_ : 0);
     const int shift = pressed ? 1 : 0;
     int x = area.left + (area.right - area.left - contentWidth) / 2 + shift;
     const int middle = (area.top + area.bottom) / 2 + shift;
     if (icon_) {
-        DrawState(context, nullptr, nullptr, reinterpret_cast<LPARAM>(icon_.get()), 0, x, middle - kPictureSize / 2,
-                  kPictureSize, kPictureSize, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
-        x += kPictureSize + kPictureGap;
+        DrawState(context, nullptr, nullptr, reinterpret_cast<LPARAM>(icon_.get()), 0, x, middle - pictureSize_ / 2,
+                  pictureSize_, pictureSize_, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
+        x += pictureSize_ + pictureGap_;
     }
     RECT text{x, area.top + shift, x + extent.cx, area.bottom + shift};
     SetBkMode(context, TRANSPARENT);

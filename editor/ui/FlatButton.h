@@ -25,6 +25,8 @@ private:
     void Draw(const DRAWITEMSTRUCT& item) const;
 
     IconHandle icon_;
+    int pictureSize_ = 0;  // display pixels
+    int pictureGap_ = 0;
     HWND toolTip_ = nullptr;  // destroyed with the parent window, which owns it
     bool hot_ = false;
 };

@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include "Control.h"
+
 #include "Errors.h"
 
 namespace kestrand::ui {
@@ -28,8 +30,10 @@ void TWindow::RegisterWindowClass(const char* className, HICON icon) {
 
 void TWindow::CreateTopLevel(const char* className, const std::string& caption, DWORD style, DWORD exStyle,
                              POINT position, SIZE client, HWND owner) {
-    RECT frame{0, 0, client.cx, client.cy};
+    // Sizes and a designed position are of the 96-DPI layout; the system's default place is not.
+    RECT frame{0, 0, Scaled(client.cx), Scaled(client.cy)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    if (position.x != CW_USEDEFAULT) position = POINT{Scaled(position.x), Scaled(position.y)};
     handle_ =
         CreateWindowExA(exStyle, className, caption.c_str(), style, position.x, position.y, frame.right - frame.left,
                         frame.bottom - frame.top, owner, nullptr, GetModuleHandleA(nullptr), this);

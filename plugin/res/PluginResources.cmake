@@ -31,14 +31,19 @@ function(kestrand_generate_plugin_art)
   set(${ARG_FILES_VAR} ${files} PARENT_SCOPE)
 endfunction()
 
-# kestrand_generate_plugin_version(OUTPUT <file> COMPANY <text>)
-# Writes the version resource's bytes with <text> as CompanyName (the shipped DLL: MakerWebAddress).
+# kestrand_generate_plugin_version(OUTPUT <file> COMPANY <text> [SWAP <key> <key>])
+# Writes the version resource's bytes with <text> as CompanyName (the shipped DLL: MakerWebAddress);
+# SWAP exchanges the places of two string values (a fixture's).
 function(kestrand_generate_plugin_version)
-  cmake_parse_arguments(ARG "" "OUTPUT;COMPANY" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;COMPANY" "SWAP" ${ARGN})
   set(tool "${CMAKE_SOURCE_DIR}/tools/versiongen/versiongen.py")
+  set(swap "")
+  if(ARG_SWAP)
+    set(swap --swap ${ARG_SWAP})
+  endif()
   add_custom_command(OUTPUT "${ARG_OUTPUT}"
     COMMAND "${KESTRAND_PYTHON}" -B "${tool}" --company "${ARG_COMPANY}"
-            --copyright "${KESTRAND_PLUGIN_COPYRIGHT}" --output "${ARG_OUTPUT}"
+            --copyright "${KESTRAND_PLUGIN_COPYRIGHT}" --output "${ARG_OUTPUT}" ${swap}
     DEPENDS "${tool}"
     COMMENT "Writing the plug-in's version resource ${ARG_OUTPUT}"
     VERBATIM)

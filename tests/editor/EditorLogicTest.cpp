@@ -12,6 +12,8 @@
 namespace kestrand::editor {
 namespace {
 
+using namespace kestrand::declaration;
+
 TEST(TextRules, TrimRemovesBlanksAndControlCharactersOnly) {
     EXPECT_EQ(Trim(" \t zip\r\n "), "zip");
     EXPECT_EQ(Trim("a b"), "a b");

@@ -271,8 +271,8 @@ void Session::SetRemoteItemState(int row, UINT state, UINT mask) const {
     SendMessageA(Control(ids::kList), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
 }
 
-RECT Session::RemoteItemRect(int row) const {
-    RECT rect{LVIR_BOUNDS, 0, 0, 0};
+RECT Session::RemoteItemRect(int row, int part) const {
+    RECT rect{part, 0, 0, 0};
     WriteProcessMemory(process_.hProcess, remote_, &rect, sizeof rect, nullptr);
     SendMessageA(Control(ids::kList), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote_));
     ReadProcessMemory(process_.hProcess, remote_, &rect, sizeof rect, nullptr);
@@ -346,16 +346,98 @@ void Session::SelectRows(const std::vector<int>& rows) const {
     if (!rows.empty()) SetRemoteItemState(rows.back(), LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
+namespace {
+
+void SendMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+// Moves the pointer to a screen point, the way a mouse does.
+void MovePointer(POINT screen) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((screen.x * 65536LL + 65535) / GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = static_cast<LONG>((screen.y * 65536LL + 65535) / GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+void ClickScreen(HWND top, POINT screen, int clicks) {
+    SetForegroundWindow(top);
+    MovePointer(screen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int click = 0; click < clicks; ++click) {
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+    }
+    // The program has handled the clicks once it answers again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+}  // namespace
+
+void Session::ClickButton(int id) const {
+    RECT place;
+    GetWindowRect(Control(id), &place);
+    ClickScreen(MainWindow(), POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 1);
+}
+
+void Session::ClickList(POINT point, int clicks) const {
+    HWND list = Control(ids::kList);
+    ClientToScreen(list, &point);
+    ClickScreen(MainWindow(), point, clicks);
+}
+
+void Session::ClickCheckBox(int row) const {
+    SendMessageA(Control(ids::kList), LVM_ENSUREVISIBLE, row, FALSE);
+    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
+    const RECT icon = RemoteItemRect(row, LVIR_ICON);
+    ClickList(POINT{(bounds.left + icon.left) / 2, (bounds.top + bounds.bottom) / 2}, 1);
+}
+
+void Session::ClickRowText(int row, int column) const {
+    HWND list = Control(ids::kList);
+    SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
+    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
+    const int column0 = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    const int x = column == 0 ? bounds.left + column0 / 2 : bounds.left + column0 + 40;
+    ClickList(POINT{x, (bounds.top + bounds.bottom) / 2}, 1);
+}
+
 void Session::DoubleClickRow(int row) const {
     HWND list = Control(ids::kList);
     SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
-    const RECT rect = RemoteItemRect(row);
+    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
     // In the text of column 0, clear of the check box.
-    const LPARAM point = MAKELPARAM(rect.left + 60, (rect.top + rect.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    PostMessageA(list, WM_LBUTTONUP, 0, point);
-    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
-    PostMessageA(list, WM_LBUTTONUP, 0, point);
+    ClickList(POINT{bounds.left + 60, (bounds.top + bounds.bottom) / 2}, 2);
+}
+
+void Session::TypeKey(WORD key) const {
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof input[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+int Session::FocusedRow() const {
+    return static_cast<int>(SendMessageA(Control(ids::kList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+std::vector<int> Session::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = -1; (row = static_cast<int>(SendMessageA(Control(ids::kList), LVM_GETNEXTITEM,
+                                                            static_cast<WPARAM>(row), LVNI_SELECTED))) >= 0;)
+        rows.push_back(row);
+    return rows;
 }
 
 void Session::RightClickList() const {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -104,8 +106,17 @@ public:
     int RowIndex(const std::string& extension, const std::string& mimeType) const;
     void FocusAndSelectRow(int row) const;
     void SelectRows(const std::vector<int>& rows) const;
-    void DoubleClickRow(int row) const;
     void RightClickList() const;
+
+    // Real input, as a user's mouse and keyboard give it: the events go through the system's input
+    // queue to whatever window is under the pointer or has the focus.
+    void ClickButton(int id) const;     // a button of the main window, in its middle
+    void ClickCheckBox(int row) const;  // the row's check box
+    void ClickRowText(int row, int column) const;
+    void DoubleClickRow(int row) const;  // in the text of column 0
+    void TypeKey(WORD key) const;        // to the window with the focus
+    int FocusedRow() const;
+    std::vector<int> SelectedRows() const;
     std::size_t SelectedCount() const;
 
     DWORD ProcessId() const { return process_.dwProcessId; }
@@ -113,7 +124,9 @@ public:
 private:
     std::string RemoteItemText(int row, int column) const;
     void SetRemoteItemState(int row, UINT state, UINT mask) const;
-    RECT RemoteItemRect(int row) const;
+    RECT RemoteItemRect(int row, int part = LVIR_BOUNDS) const;
+    // A point of the list's client area, in its own pixels, clicked `clicks` times.
+    void ClickList(POINT point, int clicks) const;
 
     PROCESS_INFORMATION process_{};
     void* remote_ = nullptr;  // a page in the program's memory for list messages

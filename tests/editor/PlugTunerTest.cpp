@@ -180,6 +180,10 @@ TEST_F(PlugTuner, RefusedModuleEndsTheProgramWithoutStoringThePath) {
     } cases[] = {
         {"PluginFewerResources.dll", kNotAPlugin},
         {"PluginForeignCompany.dll", kNotTheMakersPlugin + "Kestrand Tavolen Plug-In (Netscape, Opera and Mozilla)"},
+        // The declaration is read by position: keys elsewhere, or another resource at the
+        // version resource's place, make a module that is not the plug-in.
+        {"PluginSwappedKeys.dll", kNotAPlugin},
+        {"PluginExtraResource.dll", kNotAPlugin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -198,21 +202,48 @@ TEST_F(PlugTuner, RefusedModuleEndsTheProgramWithoutStoringThePath) {
     }
 }
 
-TEST_F(PlugTuner, MissingCatalogueLeavesTheListEmptyAndThePluginUnchecked) {
-    ProgramFolder folder("nocatalogue", false);
-    const fs::path plugin = folder.Copy("NPKestrand.dll");
-    RegistryGuard::SetPluginValue(plugin.string());
+TEST_F(PlugTuner, WithoutAUsableCatalogueTheDeclaredPairsAreShownAndSetKeepsThem) {
+    enum class Catalogue { Missing, Empty, Locked };
+    for (const Catalogue catalogue : {Catalogue::Missing, Catalogue::Empty, Catalogue::Locked}) {
+        SCOPED_TRACE(static_cast<int>(catalogue));
+        ProgramFolder folder("nocatalogue", catalogue != Catalogue::Missing);
+        if (catalogue == Catalogue::Empty) folder.WriteCatalogue("");
+        const fs::path plugin = folder.Copy("NPKestrand.dll");
+        RegistryGuard::SetPluginValue(plugin.string());
+        // Locked: another program holds it open and shares nothing.
+        HANDLE lock = nullptr;
+        if (catalogue == Catalogue::Locked) {
+            lock = CreateFileA((folder.Path() / "mime.ini").string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
+        const std::unique_ptr<void, decltype(&CloseHandle)> lockGuard(lock, &CloseHandle);
 
-    Session tuner(folder.Program());
-    const BoxContent box = tuner.WaitForBox();
-    ExpectWarning(box, kCannotOpenCatalogue);
-    tuner.PressOk(box);
-    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
-    EXPECT_FALSE(tuner.CurrentBox().has_value());
-    EXPECT_TRUE(tuner.Rows().empty());
-    EXPECT_TRUE(tuner.ControlEnabled(ids::kSet));
-    tuner.Click(ids::kAbort);
-    EXPECT_TRUE(tuner.WaitForExit());
+        Session tuner(folder.Program());
+        if (catalogue == Catalogue::Missing) {
+            const BoxContent box = tuner.WaitForBox();
+            ExpectWarning(box, kCannotOpenCatalogue);
+            tuner.PressOk(box);
+        } else if (catalogue == Catalogue::Locked) {
+            // The system's error, in the general box that carries the program's title from the start.
+            const BoxContent box = tuner.WaitForBox();
+            EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
+            EXPECT_TRUE(box.stopIcon);
+            EXPECT_NE(box.text.find("mime.ini"), std::string::npos) << box.text;
+            tuner.PressOk(box);
+        }
+        ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+        EXPECT_FALSE(tuner.CurrentBox().has_value());
+        const auto rows = tuner.Rows();
+        EXPECT_EQ(rows.size(), kShippedPairs.size());
+        EXPECT_EQ(TickedPairs(rows), std::multiset<Pair>(kShippedPairs.begin(), kShippedPairs.end()));
+
+        tuner.ClickButton(ids::kSet);
+        ASSERT_TRUE(tuner.WaitForExit());
+        const Declaration written = ReadDeclaration(plugin);
+        EXPECT_EQ(written.fileExtents, "doc|exe|exe|tar|tar|zip|zip|");
+        EXPECT_EQ(DeclaredPairs(written), std::multiset<Pair>(kShippedPairs.begin(), kShippedPairs.end()));
+    }
 }
 
 TEST_F(PlugTuner, CatalogueLinesAndDeclaredPairsMeetInTheList) {
@@ -422,6 +453,227 @@ TEST_F(PlugTunerDialog, RightClickClearsTheSelectionAndDoubleClickToggles) {
     EXPECT_TRUE(Session::WaitFor([&] { return tuner->RowTicked(txt); }));
     tuner->DoubleClickRow(txt);
     EXPECT_TRUE(Session::WaitFor([&] { return !tuner->RowTicked(txt); }));
+}
+
+TEST_F(PlugTunerDialog, OnlyTheCheckBoxADoubleClickOrSpaceChangeATick) {
+    const int pdf = tuner->RowIndex("pdf", " application/pdf");
+    const int png = tuner->RowIndex("png", " image/png");
+    const int zip = tuner->RowIndex("zip", " application/zip");
+    ASSERT_GE(pdf, 0);
+    ASSERT_GE(png, 0);
+    ASSERT_GE(zip, 0);
+    ASSERT_TRUE(tuner->RowTicked(zip));
+
+    // A click on a row's texts selects the row and leaves its tick.
+    for (const int column : {1, 0}) {
+        tuner->ClickRowText(pdf, column);
+        EXPECT_EQ(tuner->SelectedRows(), std::vector<int>{pdf});
+        EXPECT_FALSE(tuner->RowTicked(pdf)) << "column " << column;
+    }
+    // A click on the check box ticks and unticks.
+    tuner->ClickCheckBox(png);
+    EXPECT_TRUE(Session::WaitFor([&] { return tuner->RowTicked(png); }));
+    tuner->ClickCheckBox(png);
+    EXPECT_TRUE(Session::WaitFor([&] { return !tuner->RowTicked(png); }));
+    tuner->ClickCheckBox(png);
+    EXPECT_TRUE(Session::WaitFor([&] { return tuner->RowTicked(png); }));
+    // A double click on the text inverts the tick once.
+    tuner->DoubleClickRow(pdf);
+    EXPECT_TRUE(Session::WaitFor([&] { return tuner->RowTicked(pdf); }));
+    // Space inverts the focused row.
+    tuner->ClickRowText(zip, 1);
+    ASSERT_EQ(tuner->FocusedRow(), zip);
+    tuner->TypeKey(VK_SPACE);
+    EXPECT_TRUE(Session::WaitFor([&] { return !tuner->RowTicked(zip); }));
+
+    // What the list shows is what Set writes.
+    tuner->ClickButton(ids::kSet);
+    ASSERT_TRUE(tuner->WaitForExit());
+    tuner.reset();
+    auto expected = std::multiset<Pair>(kShippedPairs.begin(), kShippedPairs.end());
+    expected.erase({"zip", "application/zip"});
+    expected.insert({"pdf", "application/pdf"});
+    expected.insert({"png", "image/png"});
+    EXPECT_EQ(DeclaredPairs(ReadDeclaration(plugin)), expected);
+}
+
+TEST_F(PlugTunerDialog, ResetBringsBackThePluginsTicksAndDropsAddedRows) {
+    const std::size_t rows = tuner->RowCount();
+    const auto ticks = tuner->Ticks();
+    const int zip = tuner->RowIndex("zip", " application/zip");
+    ASSERT_GE(zip, 0);
+    tuner->ClickCheckBox(zip);
+    ASSERT_TRUE(Session::WaitFor([&] { return !tuner->RowTicked(zip); }));
+    HWND dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypeAtEnd(dialog, ids::kInputExt, "kst");
+    tuner->ClickIn(dialog, ids::kInputDone);
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner->RowCount() == rows + 1; }));
+
+    tuner->ClickButton(ids::kReset);
+    EXPECT_TRUE(Session::WaitFor([&] { return tuner->RowCount() == rows && tuner->Ticks() == ticks; }));
+}
+
+TEST_F(PlugTunerDialog, SelectionAndFocusStayWithTheirRowWhenAddSortsARowAbove) {
+    const int txt = tuner->RowIndex("txt ", " text/plain");
+    ASSERT_GT(txt, 0);
+    tuner->ClickRowText(txt, 0);
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner->ControlText(ids::kAdd) == "Edit"; }));
+    tuner->ClickButton(ids::kAdd);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(Session::WaitFor([&] { return (dialog = tuner->FindWindowOfClass("TfrmInput")) != nullptr; }));
+    SetWindowTextA(GetDlgItem(dialog, ids::kInputExt), "");
+    TypeAtEnd(dialog, ids::kInputExt, "aaa");  // sorts first
+    const std::size_t before = tuner->RowCount();
+    tuner->TypeKey(VK_RETURN);
+    ASSERT_TRUE(DialogClosed(dialog));
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner->RowCount() == before + 1; }));
+
+    EXPECT_EQ(tuner->SelectedRows(), std::vector<int>{txt + 1});
+    EXPECT_EQ(tuner->FocusedRow(), txt + 1);
+    EXPECT_EQ(tuner->RowIndex("txt ", " text/plain"), txt + 1);
+    // A following Edit starts from the same row.
+    dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Field(dialog, ids::kInputExt), "txt");
+    EXPECT_EQ(Field(dialog, ids::kInputMime), "text/plain");
+    tuner->ClickIn(dialog, ids::kInputCancel);
+    ASSERT_TRUE(DialogClosed(dialog));
+}
+
+TEST_F(PlugTunerDialog, SetRefusesAModuleThatIsNotThePluginAndWritesNothing) {
+    // The path field names another file: "Set" checks it as the start checks the plug-in.
+    const struct {
+        const char* fixture;
+        std::string warning;  // empty: the general error box
+    } cases[] = {
+        {"PluginForeignCompany.dll", kNotTheMakersPlugin + "Kestrand Tavolen Plug-In (Netscape, Opera and Mozilla)"},
+        {"PluginSwappedKeys.dll", kNotAPlugin},
+        {"PluginExtraResource.dll", kNotAPlugin},
+        {"PluginFewerResources.dll", kNotAPlugin},
+        {"mime.ini", ""},  // no module at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const fs::path other = folder.Copy(c.fixture, std::string("other-") + c.fixture + ".dll");
+        const auto before = FileBytes(other);
+        SetWindowTextA(tuner->Control(ids::kPath), other.string().c_str());
+        ASSERT_TRUE(Session::WaitFor([&] { return tuner->ControlEnabled(ids::kSet); }));
+        tuner->ClickButton(ids::kSet);
+        const BoxContent box = tuner->WaitForBox();
+        if (c.warning.empty()) {
+            EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
+            EXPECT_TRUE(box.stopIcon);
+        } else {
+            ExpectWarning(box, c.warning);
+        }
+        tuner->PressOk(box);
+        EXPECT_NE(tuner->MainWindow(), nullptr);
+        EXPECT_FALSE(tuner->WaitForExit(std::chrono::milliseconds(300)));
+        EXPECT_EQ(FileBytes(other), before);
+    }
+}
+
+TEST_F(PlugTuner, TheVerticalScrollBarIsThereWithFewRows) {
+    ProgramFolder folder("scrollbar");
+    folder.WriteCatalogue("application/zip zip\r\n");
+    RegistryGuard::DeleteKey();
+    Session tuner(folder.Program());
+    tuner.PressOk(tuner.WaitForBox());  // no plug-in remembered
+    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+    ASSERT_EQ(tuner.RowCount(), 1u);
+    HWND list = tuner.Control(ids::kList);
+    // The bar's strip is there beside the client area, and the two columns fill the rest.
+    RECT client;
+    GetClientRect(list, &client);
+    RECT frame;
+    GetWindowRect(list, &frame);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_EQ(client.right + bar, frame.right - frame.left);
+    const auto columns = SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0) + SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0);
+    EXPECT_EQ(client.right, columns);
+    // It shows a bar: its arrow buttons are drawn in the button colour, not the list's white.
+    const Picture picture = PictureOf(list);
+    const auto [r, g, b] = picture.At(picture.width - bar / 2, 3);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(RGB(r, g, b), face);
+    tuner.Click(ids::kAbort);
+    EXPECT_TRUE(tuner.WaitForExit());
+}
+
+// The display's resolution as Wine takes it from the registry when a program starts; the
+// previous setting comes back at the end of the scope.
+class DisplayResolution {
+public:
+    explicit DisplayResolution(DWORD dpi) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+        DWORD size = sizeof previous_;
+        had_ = RegQueryValueExA(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+               ERROR_SUCCESS;
+        RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    }
+    ~DisplayResolution() {
+        if (had_) {
+            RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+        } else {
+            RegDeleteValueA(key_, kValue);
+        }
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const char* kKey = "Control Panel\\Desktop";
+    static constexpr const char* kValue = "LogPixels";
+    HKEY key_ = nullptr;
+    DWORD previous_ = 0;
+    bool had_ = false;
+};
+
+TEST_F(PlugTuner, TheLayoutScalesWithTheDisplayResolution) {
+    ProgramFolder folder("dpi");
+    folder.WriteCatalogue("application/zip zip\r\ntext/plain txt asc\r\n");
+    const fs::path plugin = folder.Copy("NPKestrand.dll");
+    RegistryGuard::SetPluginValue(plugin.string());
+    // Places of the 96-DPI layout: the window's client area and a few controls in it.
+    const struct {
+        int id;  // 0: the main window's client area
+        RECT design;
+    } places[] = {
+        {0, {0, 0, 415, 334}},
+        {ids::kList, {74, 69, 74 + 322, 69 + 134}},
+        {ids::kSet, {243, 302, 243 + 80, 302 + 24}},
+        {ids::kPath, {73, 256, 73 + 302, 256 + 18}},
+    };
+    for (const int dpi : {144, 192}) {
+        SCOPED_TRACE(dpi);
+        const DisplayResolution resolution(static_cast<DWORD>(dpi));
+        Session tuner(folder.Program());
+        HWND main = tuner.WaitForMainWindow();
+        ASSERT_NE(main, nullptr);
+        // A picture to look at (the virtual display is smaller than the window's designed place).
+        SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SaveWindowPicture(main, TestProgramFolder() / ("plugtuner-" + std::to_string(dpi) + "dpi.bmp"));
+        for (const auto& place : places) {
+            RECT actual;
+            if (place.id == 0) {
+                GetClientRect(main, &actual);
+            } else {
+                GetWindowRect(tuner.Control(place.id), &actual);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&actual), 2);
+            }
+            const auto scaled = [&](LONG design) { return MulDiv(design, dpi, 96); };
+            EXPECT_EQ(actual.left, scaled(place.design.left)) << place.id;
+            EXPECT_EQ(actual.top, scaled(place.design.top)) << place.id;
+            EXPECT_EQ(actual.right, scaled(place.design.right)) << place.id;
+            EXPECT_EQ(actual.bottom, scaled(place.design.bottom)) << place.id;
+        }
+        // The list's rows and first column grow with the rest.
+        HWND list = tuner.Control(ids::kList);
+        EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(97, dpi, 96));
+        tuner.Click(ids::kAbort);
+        EXPECT_TRUE(tuner.WaitForExit());
+    }
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ diff "$scratch/list-before" "$scratch/list-after" || fail "other resources chang
 # Refusals: exit status, PlugTuner's text, and the target untouched.
 cp "$fixtures/PluginFewerResources.dll" "$scratch/fewer.dll"
 cp "$fixtures/PluginForeignCompany.dll" "$scratch/foreign.dll"
+cp "$fixtures/PluginSwappedKeys.dll" "$scratch/swapped.dll"
+cp "$fixtures/PluginExtraResource.dll" "$scratch/extra.dll"
 cp "$plugin" "$scratch/before.dll"
 refuse() {  # refuse STATUS TEXT FILE ARGUMENTS...
   local status=$1 text=$2 target=$3
@@ -82,6 +84,12 @@ refuse 1 "$not_ours" "$scratch/fewer.dll" --add 7z=application/x-7z-compressed
 refuse 1 "$not_ours" "$scratch/fewer.dll"
 refuse 1 "You are currently trying to modify:" "$scratch/foreign.dll" --add 7z=application/x-7z-compressed
 refuse 1 "$not_ours" "$plugin" --from "$scratch/fewer.dll"
+# Found by position, written only where the keys say so; the refusal names the file and the reason.
+refuse 1 "$scratch/swapped.dll: Its version value 4 is \"FileVersion\", not \"FileExtents\"." "$scratch/swapped.dll" \
+  --add 7z=application/x-7z-compressed
+refuse 1 "$not_ours" "$scratch/swapped.dll"
+refuse 1 "$scratch/extra.dll: Resource 26 (" "$scratch/extra.dll" --add 7z=application/x-7z-compressed
+refuse 1 "is not the version information that the plug-in keeps there." "$scratch/extra.dll"
 refuse 1 "Kestrand Tavolen Plug-In" "$plugin" --from "$scratch/foreign.dll" --add 7z=application/x-7z-compressed
 refuse 1 "Cannot open the Kestrand Plug-In!" "$plugin" --from "$scratch/missing.dll"
 if "$restool" declare "$scratch/missing.dll" 2> "$scratch/error"; then fail "a missing file was accepted"; fi

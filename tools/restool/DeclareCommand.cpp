@@ -1,6 +1,5 @@
 // declare: the plug-in's declared pairs, listed or changed as PlugTuner would change them: the
 // same checks and texts, the same list order and the same written syntax.
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -16,6 +15,8 @@ namespace kestrand::restool {
 
 namespace {
 
+// The declaration's names as the editor's: what this command does is what PlugTuner does.
+namespace editor = declaration;
 using editor::DeclaredPair;
 
 struct Edit {
@@ -82,28 +83,19 @@ DeclareRequest ParseRequest(std::span<const std::string> arguments) {
     return request;
 }
 
-// A plug-in file opened and checked as PlugTuner checks it before it shows or writes anything.
-struct CheckedPlugin {
-    TResourceModule module;
-    std::unique_ptr<TVersionInfoResource> version;
-
-    explicit CheckedPlugin(const std::string& path) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) throw Error(ConsoleText(KESTRAND_TEXT_CANNOT_OPEN_PLUGIN));
-        module.SetFileName(path);
-        if (module.ResourceCount() < editor::kMinimumResourceCount) throw Error(KESTRAND_TEXT_NOT_A_PLUGIN);
-        version = editor::OpenVersion(module);
-        if (!editor::IsMakersPlugin(*version)) {
-            throw Error(
-                ConsoleText(KESTRAND_TEXT_NOT_THE_MAKERS_PLUGIN + version->KeyValue(editor::kCommentsValue).Value()));
-        }
+// A plug-in file opened and checked as PlugTuner checks it before it shows or writes anything; a
+// refusal names the file and what is wrong with it.
+declaration::PluginFile CheckedPlugin(const std::string& path) {
+    declaration::PluginFile plugin(path);
+    switch (plugin.Refused()) {
+    case declaration::Refusal::None: return plugin;
+    case declaration::Refusal::NoFile: throw Error(ConsoleText(KESTRAND_TEXT_CANNOT_OPEN_PLUGIN));
+    case declaration::Refusal::ForeignCompany:
+        throw Error(ConsoleText(KESTRAND_TEXT_NOT_THE_MAKERS_PLUGIN + plugin.Comments()) + "\n" + path + ": " +
+                    plugin.Reason());
+    default: throw Error(std::string(KESTRAND_TEXT_NOT_A_PLUGIN) + "\n" + path + ": " + plugin.Reason());
     }
-
-    std::vector<DeclaredPair> Pairs() const {
-        return editor::SplitDeclaredLists(version->KeyValue(editor::kFileExtentsValue).Value(),
-                                          version->KeyValue(editor::kMimeTypeValue).Value());
-    }
-};
+}
 
 void PrintPairs(const std::vector<DeclaredPair>& pairs, std::ostream& out) {
     for (const DeclaredPair& pair : pairs) out << pair.extension << '\t' << pair.mimeType << '\n';
@@ -137,16 +129,14 @@ editor::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, cons
 
 int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
     const DeclareRequest request = ParseRequest(arguments);
-    CheckedPlugin plugin(request.file);
+    declaration::PluginFile plugin = CheckedPlugin(request.file);
     if (!request.from && request.edits.empty()) {
         PrintPairs(plugin.Pairs(), out);
         return 0;
     }
     const std::vector<DeclaredPair> base = request.from ? CheckedPlugin(*request.from).Pairs() : plugin.Pairs();
     const editor::WrittenLists lists = EditedLists(base, request.edits);
-    editor::SetDeclaredLists(*plugin.version, lists.fileExtents, lists.mimeTypes);
-    plugin.version->Changed();
-    plugin.module.SaveResources();
+    plugin.Write(lists);
     PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
     return 0;
 }

@@ -8,7 +8,10 @@ the containers. Browsers depend on none of the last two: they read the values th
 system's version API, whose key comparison ignores case, so the editor's re-encoding (upper-case
 key, wType 0) reads the same (tests/version/BrowserLookupTest.cpp).
 
-    versiongen.py --company HOST --copyright TEXT --output version.bin
+    versiongen.py --company HOST --copyright TEXT --output version.bin [--swap KEY KEY]
+
+--swap exchanges the places of two values in the string table: a fixture for a module that
+carries the declaration under the right keys but at other positions.
 """
 
 import argparse
@@ -116,9 +119,20 @@ def write_block(block, out):
     struct.pack_into("<H", out, start, length)
 
 
-def version_resource(company, copyright_line):
+def swapped(values, keys):
+    """The values with the two named keys (and their values) in each other's places."""
+    if not keys:
+        return values
+    places = [next(i for i, (key, _) in enumerate(values) if key == name) for name in keys]
+    values = list(values)
+    values[places[0]], values[places[1]] = values[places[1]], values[places[0]]
+    return values
+
+
+def version_resource(company, copyright_line, swap=None):
     table_key = f"{LANGUAGE_EN_US:04x}{CODE_PAGE_1252:04x}"  # "040904e4"; lookups ignore its case
-    strings = [text_block(key, value) for key, value in string_values(company, copyright_line)]
+    values = swapped(string_values(company, copyright_line), swap)
+    strings = [text_block(key, value) for key, value in values]
     translation = struct.pack("<HH", LANGUAGE_EN_US, CODE_PAGE_1252)
     root = Block(
         "VS_VERSION_INFO", 0, fixed_file_info(), 52,
@@ -137,8 +151,9 @@ def main(argv):
     parser.add_argument("--company", required=True, help="the CompanyName value (the maker's web host name)")
     parser.add_argument("--copyright", required=True, help="the LegalCopyright value")
     parser.add_argument("--output", required=True, help="file to write")
+    parser.add_argument("--swap", nargs=2, metavar="KEY", help="exchange the places of two values")
     args = parser.parse_args(argv)
-    data = version_resource(args.company, args.copyright)
+    data = version_resource(args.company, args.copyright, args.swap)
     with open(args.output, "wb") as stream:
         stream.write(data)
     return 0

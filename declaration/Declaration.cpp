@@ -2,7 +2,7 @@
 
 #include "TextRules.h"
 
-namespace kestrand::editor {
+namespace kestrand::declaration {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string ForbiddenCharacterMessage(std::string text, char forbidden) {
     return text;
 }
 
-}  // namespace kestrand::editor
+}  // namespace kestrand::declaration

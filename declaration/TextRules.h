@@ -1,10 +1,10 @@
-// Text rules shared by the editor's catalogue, declaration and list code.
+// Text rules of the declared pairs and of the list that shows them: trimming, case and order.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kestrand::editor {
+namespace kestrand::declaration {
 
 // Removes every character of code 32 or lower from both ends.
 std::string Trim(std::string_view text);
@@ -15,7 +15,4 @@ bool SameTextAZ(std::string_view a, std::string_view b);
 // Order of the list's column 0: ascending, ignoring the case of A to Z; <0, 0 or >0.
 int CompareExtensions(std::string_view a, std::string_view b);
 
-// "" for "", the path itself when it ends in a backslash, otherwise the path and a backslash.
-std::string AddSlash(std::string_view path);
-
-}  // namespace kestrand::editor
+}  // namespace kestrand::declaration

@@ -8,7 +8,7 @@
 
 #include "MimeRows.h"
 
-namespace kestrand::editor {
+namespace kestrand::declaration {
 
 struct DeclaredPair {
     std::string extension;
@@ -40,4 +40,4 @@ char ForbiddenPieceCharacter(std::string_view text);
 // The warning about a forbidden character: the text's "%c" replaced by that character.
 std::string ForbiddenCharacterMessage(std::string text, char forbidden);
 
-}  // namespace kestrand::editor
+}  // namespace kestrand::declaration

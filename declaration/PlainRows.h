@@ -1,15 +1,13 @@
-// A plain list of rows kept sorted like the window's list: a new row goes after the rows whose
-// extension sorts equal or lower. The logic tests and restool's declare command use it.
+// A plain list of rows in the window's list order (MimeRows.h). restool's declare command and
+// the logic tests use it.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "MimeRows.h"
-#include "TextRules.h"
 
-namespace kestrand::editor {
+namespace kestrand::declaration {
 
 struct PlainRow {
     std::string column0;
@@ -29,11 +27,10 @@ public:
     bool RowTicked(std::size_t row) const override { return rows.at(row).ticked; }
     void SetRowTicked(std::size_t row, bool ticked) override { rows.at(row).ticked = ticked; }
     void AppendRow(const std::string& column0, const std::string& column1, bool ticked) override {
-        auto place = std::upper_bound(
-            rows.begin(), rows.end(), column0,
-            [](const std::string& text, const PlainRow& row) { return CompareExtensions(text, row.column0) < 0; });
+        const auto place = PlaceOfNewRow(rows.begin(), rows.end(), column0,
+                                         [](const PlainRow& row) -> const std::string& { return row.column0; });
         rows.insert(place, {column0, column1, ticked});
     }
 };
 
-}  // namespace kestrand::editor
+}  // namespace kestrand::declaration

@@ -1,4 +1,4 @@
-// The editor's texts for a refused plug-in file and a forbidden character. PlugTuner's string
+// The texts for a refused plug-in file and a forbidden character. PlugTuner's string
 // table and restool's declare command both take them from here, so the two always say the same.
 // Plain C string literals (no doubled quotes) so that both the C++ compiler and windres read them.
 #pragma once

@@ -1,6 +1,6 @@
 #include "TextRules.h"
 
-namespace kestrand::editor {
+namespace kestrand::declaration {
 
 namespace {
 
@@ -34,9 +34,4 @@ int CompareExtensions(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-std::string AddSlash(std::string_view path) {
-    if (path.empty() || path.back() == '\\') return std::string(path);
-    return std::string(path) + '\\';
-}
-
-}  // namespace kestrand::editor
+}  // namespace kestrand::declaration
