@@ -6,11 +6,12 @@
 //   installed_check plugtuner PROGRAM [set]  PlugTuner's first start: the ticked rows it shows,
 //                                     or the box it shows instead of its window; then Abort, or
 //                                     with set, Set as it stands
-//   installed_check pages SETUP [cancel]  the installer as a user goes through it: each page's
-//                                     heading, texts, check boxes and the label of its Next
-//                                     button, the progress log, then Finish (which may start
-//                                     PlugTuner); with cancel, Cancel on the first page whose
-//                                     button reads Install
+//   installed_check pages SETUP finish|cancel [OPTION...]  the installer, given the options, as
+//                                     a user goes through it: each page's heading, texts, check
+//                                     boxes and its Next button (label, enabled), the progress log,
+//                                     each message box (answered Yes or OK), then Finish (which
+//                                     may start PlugTuner); with cancel, Cancel on the first page
+//                                     whose button reads Install
 // The exit code is 0 when the program could look; the driver judges what it saw.
 #include <windows.h>
 
@@ -183,13 +184,12 @@ HWND PageOf(HWND installer) {
 
 class Installer {
 public:
-    explicit Installer(const std::string& setup) {
+    explicit Installer(std::string command) {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        std::string command = "\"" + setup + "\"";
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &process_)) {
-            throw std::runtime_error("cannot start " + setup);
+            throw std::runtime_error("cannot start " + command);
         }
         remote_ = VirtualAllocEx(process_.hProcess, nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     }
@@ -259,22 +259,43 @@ void PrintPage(HWND window, HWND page) {
                         SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
         }
     }
-    std::printf("button\t%s\n", ControlTextOf(GetDlgItem(window, IDOK)).c_str());
+    std::printf("button\t%s\t%s\n", ControlTextOf(GetDlgItem(window, IDOK)).c_str(),
+                IsWindowEnabled(GetDlgItem(window, IDOK)) ? "enabled" : "disabled");
     std::fflush(stdout);
 }
 
-int Pages(const std::string& setup, bool cancel) {
-    Installer installer(setup);
+// A message box of the installer's: a top-level window with Yes or OK other than its main window
+// (which, between two pages, shows no page).
+HWND BoxOf(const Installer& installer, HWND main) {
+    for (HWND top : TopWindowsOf(installer.Id())) {
+        if (main != nullptr && top != main && (GetDlgItem(top, IDYES) != nullptr || GetDlgItem(top, IDOK) != nullptr)) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+// Its text, then the button a user takes to go on: Yes to a question, else OK.
+void AnswerBox(HWND box) {
+    std::printf("box\t%s\n", ControlTextOf(GetDlgItem(box, 0xFFFF)).c_str());
+    HWND yes = GetDlgItem(box, IDYES);
+    PostMessageA(yes ? yes : GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+}
+
+int Pages(const std::string& command, bool cancel) {
+    Installer installer(command);
     HWND last = nullptr;
+    HWND window = nullptr;
     const auto pageTimeout = std::chrono::minutes(3);
     for (;;) {
-        HWND window = nullptr;
         HWND page = nullptr;
+        HWND box = nullptr;
         const bool next = Session::WaitFor(
             [&] {
-                window = installer.Window();
+                if (window == nullptr) window = installer.Window();
                 page = window ? PageOf(window) : nullptr;
-                return installer.Ended() || (page != nullptr && page != last);
+                box = BoxOf(installer, window);
+                return installer.Ended() || box != nullptr || (page != nullptr && page != last);
             },
             pageTimeout);
         if (!next) {
@@ -282,34 +303,36 @@ int Pages(const std::string& setup, bool cancel) {
             return 1;
         }
         if (installer.Ended()) break;
+        if (box) {
+            AnswerBox(box);
+            Session::WaitFor([&] { return !IsWindow(box); }, pageTimeout);
+            continue;
+        }
         last = page;
         if (HWND log = GetDlgItem(page, 1016)) {
-            // The progress page: Next is enabled once the installation has run.
-            Session::WaitFor([&] { return IsWindowEnabled(GetDlgItem(window, IDOK)) != FALSE; }, pageTimeout);
+            // The progress page: Next is enabled once the installation has run, Cancel alone once
+            // it has been aborted (the heading then says so).
+            const auto done = [&] {
+                return IsWindowEnabled(GetDlgItem(window, IDOK)) || BoxOf(installer, window) != nullptr ||
+                       (IsWindowEnabled(GetDlgItem(window, IDCANCEL)) &&
+                        ControlTextOf(GetDlgItem(window, 1037)).find("Abort") != std::string::npos);
+            };
+            Session::WaitFor(done, pageTimeout);
+            if (HWND failure = BoxOf(installer, window)) {
+                AnswerBox(failure);
+                Session::WaitFor([&] { return !IsWindow(failure) && done(); }, pageTimeout);
+            }
             PrintPage(window, page);
             for (const std::string& line : installer.LogLines(log)) std::printf("log\t%s\n", line.c_str());
         } else {
             PrintPage(window, page);
         }
-        if (cancel && ControlTextOf(GetDlgItem(window, IDOK)).find("Install") != std::string::npos) {
-            PostMessageA(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
-            // The question whether to quit: Yes.
-            HWND question = nullptr;
-            Session::WaitFor(
-                [&] {
-                    for (HWND top : TopWindowsOf(installer.Id())) {
-                        if (top != window && GetDlgItem(top, IDYES) != nullptr) question = top;
-                    }
-                    return question != nullptr;
-                },
-                pageTimeout);
-            if (question) PostMessageA(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
-        } else {
-            PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
-        }
+        const bool goOn = IsWindowEnabled(GetDlgItem(window, IDOK)) &&
+                          !(cancel && ControlTextOf(GetDlgItem(window, IDOK)).find("Install") != std::string::npos);
+        PostMessageA(GetDlgItem(window, goOn ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
     }
     std::printf("exit\t%lu\n", installer.ExitCode());
-    if (!cancel) {
+    if (!cancel && installer.ExitCode() == 0) {
         // A ticked box on the finish page starts PlugTuner.
         HWND tuner = nullptr;
         Session::WaitFor([&] { return (tuner = FindWindowA("TfrmAdapt", nullptr)) != nullptr; }, pageTimeout);
@@ -327,9 +350,12 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[0] == "plugtuner") {
         return PlugTunerFirstStart(arguments[1], arguments.size() == 3 && arguments[2] == "set");
     }
-    if (arguments.size() >= 2 && arguments[0] == "pages") {
-        return Pages(arguments[1], arguments.size() == 3 && arguments[2] == "cancel");
+    if (arguments.size() >= 3 && arguments[0] == "pages" && (arguments[2] == "finish" || arguments[2] == "cancel")) {
+        std::string command = "\"" + arguments[1] + "\"";
+        for (std::size_t option = 3; option < arguments.size(); ++option) command += " " + arguments[option];
+        return Pages(command, arguments[2] == "cancel");
     }
-    std::fprintf(stderr, "usage: installed_check browser | plugtuner PROGRAM [set] | pages SETUP [cancel]\n");
+    std::fprintf(stderr,
+                 "usage: installed_check browser | plugtuner PROGRAM [set] | pages SETUP finish|cancel [OPTION...]\n");
     return 2;
 }

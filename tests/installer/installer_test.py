@@ -22,7 +22,8 @@ Cases:
              away; one over a plug-in whose declaration cannot be read stops with nothing changed
   pages      the installer as a user goes through it: welcome, folder (with the space the folder
              then takes), browsers, progress (a log of what a user cares about) and finish, which
-             starts PlugTuner; without a browser page the folder page's button reads Install
+             starts PlugTuner; without a browser page the folder page's button reads Install;
+             the folder page does not let an install into a folder that cannot be made start
 The last line is "N passed, N failed".
 """
 import argparse
@@ -472,24 +473,25 @@ class Test:
 
     # --- the pages -----------------------------------------------------------------------------
 
-    def go_through_pages(self, prefix, *options):
-        seen = prefix.run(self.args.check, "pages", self.args.setup, *options, timeout=900).stdout.splitlines()
+    def go_through_pages(self, prefix, mode, *options):
+        seen = prefix.run(self.args.check, "pages", self.args.setup, mode, *options, timeout=900).stdout.splitlines()
         pages = []
         lists = {"text": "texts", "checkbox": "checkboxes", "log": "log"}
         for line in seen:
             kind, _, rest = line.partition("\t")
             if kind == "page":
-                pages.append({"heading": rest, "texts": [], "checkboxes": [], "log": [], "button": None})
+                pages.append({"heading": rest, "texts": [], "checkboxes": [], "log": [], "button": None, "enabled": False})
             elif kind in lists and pages:
                 pages[-1][lists[kind]].append(rest)
             elif kind == "button" and pages:
-                pages[-1]["button"] = rest
+                pages[-1]["button"], _, state = rest.partition("\t")
+                pages[-1]["enabled"] = state == "enabled"
         return seen, pages
 
     def case_pages(self):
         prefix = self.fresh_prefix("pages")
         add_browser(prefix)
-        seen, pages = self.go_through_pages(prefix)
+        seen, pages = self.go_through_pages(prefix, "finish")
         check(len(pages) == 5, f"the installer showed {len(pages)} pages, expected welcome, folder, browsers, progress, finish: {seen}")
         welcome, folder, browsers, progress, finish = pages
         check(any("Welcome" in text for text in welcome["texts"]), f"no welcome page: {welcome}")
@@ -523,6 +525,15 @@ class Test:
         check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
         seen, pages = self.go_through_pages(prefix, "cancel")
         check(len(pages) == 2 and pages[1]["button"] == "&Install", f"without a browser the pages were {pages}")
+
+        # A folder that cannot be made (no such drive): the folder page does not let the install
+        # start, and nothing is installed.
+        before = prefix.snapshot()
+        seen, pages = self.go_through_pages(prefix, "cancel", r"/D=Q:\Kestrand")
+        check(len(pages) == 2 and pages[1]["button"] == "&Install" and not pages[1]["enabled"],
+              f"the folder page offered to install into Q:\\Kestrand: {seen}")
+        left = differences(before, prefix.snapshot())
+        check(not left, "the failed install left differences:\n  " + "\n  ".join(left))
 
     def run(self):
         self.start_display()
