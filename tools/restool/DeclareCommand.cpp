@@ -137,8 +137,13 @@ editor::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, cons
 
 int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
     const DeclareRequest request = ParseRequest(arguments);
+    const bool writes = request.from || !request.edits.empty();
+    // Held from before the read to after the write: two runs on one file take turns.
+    std::optional<FileLock> lock;
+    std::error_code error;
+    if (writes && std::filesystem::is_regular_file(request.file, error)) lock.emplace(request.file);
     CheckedPlugin plugin(request.file);
-    if (!request.from && request.edits.empty()) {
+    if (!writes) {
         PrintPairs(plugin.Pairs(), out);
         return 0;
     }
@@ -146,7 +151,7 @@ int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
     const editor::WrittenLists lists = EditedLists(base, request.edits);
     editor::SetDeclaredLists(*plugin.version, lists.fileExtents, lists.mimeTypes);
     plugin.version->Changed();
-    plugin.module.SaveResources();
+    SaveAndReport(plugin.module);
     PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
     return 0;
 }
