@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the three builds and runs every test: natively, under the
 # 64-bit Wine (win64) and under the 32-bit Wine (win32, what ships). Ends with one line
-# "N passed, N failed".
+# "N passed, N failed, N skipped" (a skipped test is not counted as passed).
 set -u
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
-"$root/scripts/setup.sh" || { echo "0 passed, 1 failed"; exit 1; }
+"$root/scripts/setup.sh" || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 mkdir -p build
 
 # One virtual display for all Windows tests of this run, and one Wine server per prefix.
 . "$root/cmake/wine-env.sh"
-kestrand_display || { echo "0 passed, 1 failed"; exit 1; }
+kestrand_display || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 stop_wine() {
   for arch in win64 win32; do
     (KESTRAND_WINE_ARCH=$arch; . "$root/cmake/wine-env.sh"; kestrand_wine_stop)
@@ -22,6 +22,7 @@ trap stop_wine EXIT
 
 passed=0
 failed=0
+skipped=0
 for build in native win64 win32; do
   echo "== $build: build"
   if ! "$root/scripts/build.sh" "$build"; then
@@ -46,13 +47,16 @@ for build in native win64 win32; do
   if [ -n "$summary" ]; then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-    passed=$((passed + total - bad))
+    # ctest counts a skipped test among the passed ones and lists it as "(Skipped)".
+    skips=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+    passed=$((passed + total - bad - skips))
     failed=$((failed + bad))
+    skipped=$((skipped + skips))
   elif ! grep -q 'No tests were found' "$log"; then
     echo "== $build: ctest gave no summary"
     failed=$((failed + 1))
   fi
 done
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -84,6 +84,11 @@ std::vector<DeclaredPair> PluginFile::Pairs() const {
 }
 
 void PluginFile::Write(const WrittenLists& lists) {
+    Apply(lists);
+    module_->SaveResources();
+}
+
+void PluginFile::Apply(const WrittenLists& lists) {
     if (refusal_ != Refusal::None) throw Error("A refused plug-in file is not written: " + reason_);
     TVersionInfoResource& version = Version();
     // The keys as stored (the check compared them without case); a change re-decodes the table.
@@ -92,7 +97,6 @@ void PluginFile::Write(const WrittenLists& lists) {
     const std::string mimeKey = version.KeyValue(kMimeTypeValue).Key();
     version.SetKeyValue(mimeKey, lists.mimeTypes);
     version.Changed();
-    module_->SaveResources();
 }
 
 }  // namespace kestrand::declaration

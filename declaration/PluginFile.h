@@ -52,6 +52,10 @@ public:
     // Replaces FileExtents and MIMEType and writes the module's whole resource set back into the
     // file; for an accepted file only.
     void Write(const WrittenLists& lists);
+    // Write without the save: the lists go into the version resource, for a caller that saves
+    // the module itself.
+    void Apply(const WrittenLists& lists);
+    TResourceModule& Module() const noexcept { return *module_; }
 
 private:
     void Refuse(Refusal refusal, std::string reason);

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "MemoryStream.h"
 #include "ModuleBackend.h"
+#include "PeFile.h"
 #include "ResourceId.h"
 
 namespace kestrand {
@@ -20,15 +23,25 @@ namespace kestrand {
 using ModuleResourceSink = std::function<void(const TResourceId& type, const TResourceId& name, std::uint16_t language,
                                               const ResourceBytes& data)>;
 
+// The file an open read, kept for its save: the save is made of it, and refused when the path
+// no longer names it (another program replaced or changed it meanwhile).
+struct OpenedModuleFile {
+    FileIdentity identity;                            // of the file read, and after a save of the file that save wrote
+    std::shared_ptr<const pefile::MappedFile> image;  // the portable reader's bytes; none with the system's API
+};
+
 // Hands every resource of the module file to `sink` in resource-directory order. An error
 // (also one raised by the sink) ends the reading; resources handed over before stay handed over.
-void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink);
+OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink);
 
 // The same through the portable PE reader, in every build (the native builds' ReadModuleResources).
-void ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink);
+OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink);
 
-// Replaces the module file's whole resource set with `resources`, all or nothing.
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources);
+// Replaces the module file's whole resource set with `resources`, all or nothing. With `opened`
+// (what ReadModuleResources gave for this path), only while the path still names that file; its
+// identity then becomes that of the file written.
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                          OpenedModuleFile* opened);
 
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();

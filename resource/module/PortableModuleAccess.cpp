@@ -10,7 +10,7 @@
 
 namespace kestrand {
 
-void ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink) {
     std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::Open(path);
     const std::span<const std::uint8_t> image = file->Bytes();
     ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
@@ -25,14 +25,23 @@ void ReadPeModuleResources(const std::string& path, const ModuleResourceSink& si
             sink(type, name, language, ResourceBytes(data));
         }
     });
+    return OpenedModuleFile{file->Identity(), file};
 }
 
 #ifndef _WIN32
 
-void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) { ReadPeModuleResources(path, sink); }
+OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+    return ReadPeModuleResources(path, sink);
+}
 
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources) {
-    WritePeFileResources(path, resources);
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                          OpenedModuleFile* opened) {
+    // The new file is made of the one that was read, never of what the path names by now.
+    if (opened != nullptr && opened->image) {
+        opened->identity = WritePeFileResources(*opened->image, opened->identity, path, resources);
+    } else {
+        WritePeFileResources(path, resources);
+    }
 }
 
 bool SystemUpdateFunctionsFound() { return true; }

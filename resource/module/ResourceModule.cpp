@@ -367,6 +367,7 @@ std::string UpperExtension(const std::string& path) {
 
 void TResourceModule::Open() {
     lastOpenCompleted_ = false;
+    opened_.reset();
     Clear();
     const std::string extension = UpperExtension(fileName_);
     if (extension == ".RES" || extension == ".DCR") {
@@ -389,8 +390,10 @@ void TResourceModule::ReadResourceFile() {
 }
 
 void TResourceModule::ReadModuleFile() {
-    ReadModuleResources(fileName_, [this](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                          const ResourceBytes& data) { CreateResource(type, name, data, language); });
+    OpenedModuleFile opened = ReadModuleResources(
+        fileName_, [this](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                          const ResourceBytes& data) { CreateResource(type, name, data, language); });
+    opened_ = std::make_unique<OpenedModuleFile>(std::move(opened));
 }
 
 void TResourceModule::SaveResources() {
@@ -409,7 +412,7 @@ void TResourceModule::SaveResources() {
         }
         list.push_back({type, &resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
     }
-    WriteModuleResources(fileName_, list);
+    WriteModuleResources(fileName_, list, opened_.get());
     for (const auto& resource : resources_) resource->ClearHistory();
 }
 

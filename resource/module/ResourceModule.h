@@ -65,6 +65,7 @@ namespace kestrand {
 
 class TResource;
 class TResourceModule;
+struct OpenedModuleFile;
 
 // An event of the module: sender is the module, resource the one concerned.
 using TResourceEvent = std::function<void(TResourceModule& sender, TResource& resource)>;
@@ -331,6 +332,8 @@ private:
     bool destroying_ = false;
     // False from an open that stopped on an error (SetFileName) until an open completes.
     bool lastOpenCompleted_ = true;
+    // The module file the last open read (none for a resource file): the save is made of it.
+    std::unique_ptr<OpenedModuleFile> opened_;
 };
 
 // True when the resource-update functions of the system are at hand (Windows builds: all three

@@ -1,10 +1,10 @@
 #include "PeFile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "Errors.h"
+#include "FileReplacement.h"
 #include "OwnedHandles.h"
 
 #ifdef _WIN32
@@ -20,32 +20,6 @@
 namespace kestrand::pefile {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
-
-// Deletes the temporary file unless the rename took it.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (path_.empty()) return;
-#ifdef _WIN32
-        DeleteFileA(path_.c_str());
-#else
-        ::unlink(path_.c_str());
-#endif
-    }
-    const std::string& Path() const { return path_; }
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 // Gathers small pieces into large writes; big pieces go straight through.
 class BufferedFileSink : public ByteSink {
@@ -126,24 +100,6 @@ private:
 
 #ifdef _WIN32
 
-void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) RaiseLastSystemError("Cannot write " + path);
-        bytes = bytes.subspan(written);
-    }
-}
-
-void WriteAllAt(HANDLE handle, std::size_t offset, std::span<const std::uint8_t> bytes, const std::string& path) {
-    LARGE_INTEGER position{};
-    position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) RaiseLastSystemError("Cannot write " + path);
-    WriteAll(handle, bytes, path);
-    position.QuadPart = 0;
-    if (!SetFilePointerEx(handle, position, nullptr, FILE_END)) RaiseLastSystemError("Cannot write " + path);
-}
-
 HANDLE OpenForReading(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -165,6 +121,7 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     FileHandle file(OpenForReading(path));
     const std::size_t size = SizeOf(file, path);
     std::shared_ptr<MappedFile> mapped(new MappedFile());
+    mapped->identity_ = IdentityOfOpenFile(file.Get(), path);
     if (size == 0) return mapped;  // an empty file cannot be mapped
     KernelHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.Valid()) RaiseLastSystemError("Cannot read " + path);
@@ -187,56 +144,7 @@ void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 // Windows keeps no handle open: the bytes are read through the view.
 std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
 
-void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
-                           const std::function<void(const std::string& tempPath)>& afterTempWritten) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) RaiseLastSystemError("Cannot open " + path);
-    if (attributes & FILE_ATTRIBUTE_READONLY) throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
-    {
-        // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
-        FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.Valid()) RaiseLastSystemError("Cannot write " + path);
-    }
-    char tempName[MAX_PATH];
-    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0)
-        RaiseLastSystemError("Cannot create a temporary file beside " + path);
-    TempFile temp(tempName);
-    {
-        FileHandle file(
-            CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) RaiseLastSystemError("Cannot write " + temp.Path());
-        BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, temp.Path()); },
-                              [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
-                                  WriteAllAt(file.Get(), offset, bytes, temp.Path());
-                              });
-        write(sink);
-        sink.Flush();
-        if (!FlushFileBuffers(file.Get())) RaiseLastSystemError("Cannot write " + temp.Path());
-        if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
-    }
-    constexpr DWORD kKeptAttributes =
-        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    DWORD kept = attributes & kKeptAttributes;
-    SetFileAttributesA(temp.Path().c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
-    if (afterTempWritten) afterTempWritten(temp.Path());
-    if (!MoveFileExA(temp.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        RaiseLastSystemError("Cannot replace " + path);
-    temp.Release();
-}
-
 #else  // POSIX
-
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            RaiseLastSystemError("Cannot write " + path);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
 
 int OpenForReading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -251,24 +159,13 @@ std::size_t SizeOf(const FileDescriptor& file, const std::string& path) {
     return static_cast<std::size_t>(info.st_size);
 }
 
-void WriteAllAt(int fd, std::size_t offset, std::span<const std::uint8_t> bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            RaiseLastSystemError("Cannot write " + path);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += static_cast<std::size_t>(written);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     FileDescriptor file(OpenForReading(path));
     const std::size_t size = SizeOf(file, path);
     std::shared_ptr<MappedFile> mapped(new MappedFile());
+    mapped->identity_ = IdentityOfOpenFile(file.Get(), path);
     if (size == 0) return mapped;  // an empty file cannot be mapped
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
     if (view == MAP_FAILED) RaiseLastSystemError("Cannot read " + path);
@@ -312,32 +209,19 @@ void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {
     if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
-                           const std::function<void(const std::string& tempPath)>& afterTempWritten) {
-    struct stat original {};
-    if (::stat(path.c_str(), &original) != 0) RaiseLastSystemError("Cannot open " + path);
-    // A rename would replace even a read-only file; refuse it as opening it for update would.
-    if (::access(path.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
+#endif
 
-    std::string pattern = FolderOf(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) RaiseLastSystemError("Cannot create a temporary file beside " + path);
-    TempFile temp(pattern);
-    FileDescriptor file(fd);
-    if (::fchmod(fd, original.st_mode & 07777) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
+FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
+                                   const std::function<void(const std::string& tempPath)>& afterTempWritten,
+                                   const FileIdentity* expected) {
+    FileReplacement replacement(path);
     BufferedFileSink sink(
-        [&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
-        [&](std::size_t offset, std::span<const std::uint8_t> bytes) { WriteAllAt(fd, offset, bytes, temp.Path()); });
+        [&](std::span<const std::uint8_t> bytes) { replacement.Write(bytes); },
+        [&](std::size_t offset, std::span<const std::uint8_t> bytes) { replacement.WriteAt(offset, bytes); });
     write(sink);
     sink.Flush();
-    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
-    if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
-    if (afterTempWritten) afterTempWritten(temp.Path());
-    if (::rename(temp.Path().c_str(), path.c_str()) != 0) RaiseLastSystemError("Cannot replace " + path);
-    temp.Release();
+    return replacement.Commit(expected, afterTempWritten);
 }
-
-#endif
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "MemoryStream.h"
 
 namespace kestrand::pefile {
@@ -24,6 +25,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     std::span<const std::uint8_t> Bytes() const noexcept { return {data_, size_}; }
+    // The file as it was when opened: a save from these bytes checks that the path still names it.
+    const FileIdentity& Identity() const noexcept { return identity_; }
     // Drops the whole pages inside `bytes` from memory; the mapping is read-only and private, so
     // they are read from the file again when used.
     void Release(std::span<const std::uint8_t> bytes) const noexcept override;
@@ -36,6 +39,7 @@ private:
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    FileIdentity identity_;
 #ifdef _WIN32
     void* mapping_ = nullptr;  // the section object's handle
 #else
@@ -76,14 +80,17 @@ private:
 
 using ContentWriter = std::function<void(ByteSink& sink)>;
 
-// Writes `bytes` to a temporary file in the folder of `path` with the original's permissions and
-// renames it over `path` only when complete. `afterTempWritten` (may be empty) runs between the
-// two steps. Any failure removes the temporary file, leaves `path` as it was and raises
-// SystemError; an existing file that is not writable is refused, as opening it for update would be.
+// Replaces the content of `path` with what `write` streams, through a FileReplacement (a
+// temporary file beside it, renamed over it only when complete, a symbolic link written through).
+// `afterTempWritten` (may be empty) runs between the two steps; with `expected`, the replacement
+// is refused unless the path still names that file, unchanged. Any failure (one `write` raises
+// included) leaves `path` as it was, with no temporary file, and raises. Returns the identity of
+// the file now in place.
+FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
+                                   const std::function<void(const std::string& tempPath)>& afterTempWritten,
+                                   const FileIdentity* expected = nullptr);
+// The same with the content given whole.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const std::function<void(const std::string& tempPath)>& afterTempWritten);
-// The same with the content streamed by `write`, which may raise to fail the replacement.
-void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten);
 
 }  // namespace kestrand::pefile

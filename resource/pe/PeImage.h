@@ -27,6 +27,10 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image);
 // The same for a file; raises SystemError when it cannot be read.
 std::vector<RawResource> ReadPeFileResources(const std::string& path);
 
+// An identifier as the writer stores it, as the system's update functions do: "#123" becomes the
+// number 123, a name is upper-cased. Raises SystemError for "#" with no number below 65536.
+TResourceId StoredResourceId(const TResourceId& id);
+
 // The image with its resource set replaced by `resources` (update-function semantics, see
 // ModuleBackend.h). An empty set leaves an empty root directory: the module has no resources.
 // A signature cannot stay valid, so the certificate table is dropped.
@@ -41,6 +45,15 @@ void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const Res
 // for a file that is no valid module) is raised.
 void WritePeFileResources(const std::string& path, const std::vector<RawResource>& resources);
 void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources);
+
+// The same from the file that was opened and read: `image` (mapped from `path`) is what the new
+// file is made of, and the file is replaced only while `path` still names the file `expected`
+// describes (the image's Identity(), or what the last such write returned), unchanged. Otherwise
+// Error: another program replaced or changed the file, and it stays as that program left it.
+// Returns the identity of the file written. `afterTempWritten` as below.
+FileIdentity WritePeFileResources(const pefile::MappedFile& image, const FileIdentity& expected,
+                                  const std::string& path, std::span<const ResourceToWrite> resources,
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten = {});
 
 // Test seam: `afterTempWritten` runs once the temporary file is complete, before the rename;
 // whatever it throws fails the write as a real failure would.

@@ -783,6 +783,8 @@ private:
 
 }  // namespace
 
+TResourceId StoredResourceId(const TResourceId& id) { return NormalizeId(id); }
+
 void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
                         pefile::ByteSink& sink, const ByteSource* imageSource) {
     const ResourceTree tree(resources);
@@ -817,15 +819,28 @@ void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<Raw
 
 void WritePeFileResourcesWithSeam(const std::string& path, std::span<const ResourceToWrite> resources,
                                   const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    FileIdentity read;
     pefile::ReplaceFileAtomically(
         path,
         [&](pefile::ByteSink& sink) {
             // Mapped only once the file is known to be writable, and released before the rename:
             // Windows refuses to open for writing, or to replace, a file that is mapped.
             std::shared_ptr<const pefile::MappedFile> input = pefile::MappedFile::Open(path);
+            read = input->Identity();
             ReplacePeResources(input->Bytes(), resources, sink, input.get());
         },
-        afterTempWritten);
+        afterTempWritten, &read);
+}
+
+FileIdentity WritePeFileResources(const pefile::MappedFile& image, const FileIdentity& expected,
+                                  const std::string& path, std::span<const ResourceToWrite> resources,
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+    // Checked first as well, so that bytes another program wrote into the mapping meanwhile are
+    // not taken for a damaged module; and last, just before the rename.
+    RequireSameFile(path, expected);
+    return pefile::ReplaceFileAtomically(
+        path, [&](pefile::ByteSink& sink) { ReplacePeResources(image.Bytes(), resources, sink, &image); },
+        afterTempWritten, &expected);
 }
 
 }  // namespace kestrand

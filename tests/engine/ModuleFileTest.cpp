@@ -2,6 +2,8 @@
 // and writing back (under Wine through the resource API, natively through the portable writer).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineTestSupport.h"
 #include "Errors.h"
 #include "PeHeaders.h"
@@ -168,6 +170,26 @@ TEST(ModuleFile, ChangedBytesAreCopiedAndTheRestStayReadableAfterSaves) {
     ASSERT_EQ(reopened.ResourceCount(), contents.size());
     for (std::size_t i = 0; i < reopened.ResourceCount(); ++i)
         EXPECT_EQ(Text(reopened.ResourceAt(i)), contents[i]) << i;
+}
+
+// The save is made of the file that was read: a file another program put in its place since is
+// refused and stays as that program left it. A module's own save does not count as a change.
+TEST(ModuleFile, ASaveRefusesAFileThatAnotherProgramPutInItsPlace) {
+    test::ScratchFolder folder;
+    const std::string dll = CopyFixture(folder, "engine.dll", "engine.dll");
+    const std::string other = CopyFixture(folder, "bare.dll", "other.dll");
+    const std::vector<std::uint8_t> otherBytes = FileBytes(other);
+    TResourceModule module;
+    module.SetFileName(dll);
+    module.SaveResources();
+    std::filesystem::rename(other, dll);
+    try {
+        module.SaveResources();
+        ADD_FAILURE() << "the save went ahead";
+    } catch (const Error& error) {
+        EXPECT_NE(error.Message().find("another program"), std::string::npos) << error.Message();
+    }
+    EXPECT_EQ(FileBytes(dll), otherBytes);
 }
 
 TEST(ModuleFile, SaveWritesChangesAndDropsWhatLeftTheList) {

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "ChildProcess.h"
 #include "Errors.h"
+#include "PeFile.h"
 #include "PeImage.h"
 #include "PeTestSupport.h"
 
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,12 +28,13 @@ std::size_t FilesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-bool RunningAsRoot() {
-#ifdef _WIN32
-    return false;
-#else
-    return geteuid() == 0;
-#endif
+// No hidden temporary file (".NAME.XXXXXX") or Windows one ("kst*.tmp") is left in the folder.
+bool NoTempFiles(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") || name.ends_with(".tmp")) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -48,63 +54,262 @@ TEST(PeFile, RewritesTheFileInPlaceKeepingItsPermissions) {
 #endif
 }
 
+namespace {
+
+// Tries the write after `prepare`; expects it refused with the original byte-identical and no file
+// left behind. `write` runs the write and answers 0 for a refusal the way the case expects.
+void ExpectRefusedLeavingTheOriginal(const std::function<void(const fs::path& module)>& prepare,
+                                     const std::function<int(const fs::path& module)>& write) {
+    ScratchFolder folder("pe-fail");
+    fs::path module = folder.Path() / "module.dll";
+    fs::copy_file(FixturePath("fixture32.dll"), module);
+    if (prepare) prepare(module);
+    const bool existed = fs::exists(module);
+    const std::vector<std::uint8_t> before = existed ? FileBytes(module) : std::vector<std::uint8_t>{};
+    const std::size_t filesBefore = FilesIn(folder.Path());
+    EXPECT_EQ(write(module), 0);
+    EXPECT_EQ(fs::exists(module), existed);
+    if (existed) {
+        EXPECT_EQ(FileBytes(module), before);
+    }
+    EXPECT_EQ(FilesIn(folder.Path()), filesBefore);
+}
+
+// 0 when the write raised a system error (or, for a damaged module, a format error).
+int WriteExpectingRefusal(const fs::path& module, const std::function<void(const std::string& temp)>& seam,
+                          bool damaged) {
+    try {
+        WritePeFileResourcesWithSeam(module.string(), NewList(), seam);
+        return 1;  // the write succeeded
+    } catch (const FormatError&) {
+        return damaged ? 0 : 2;
+    } catch (const SystemError& error) {
+        return !damaged && error.Code() != 0 ? 0 : 3;
+    }
+}
+
+}  // namespace
+
 TEST(PeFile, AnyFailureLeavesTheOriginalByteIdentical) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& module)> prepare;  // before the write
         std::function<void(const std::string& temp)> seam;    // between temporary file and rename
-        bool needsNonRoot;
     };
     const Case cases[] = {
         {"failure after the temporary file is complete", nullptr,
          [](const std::string& temp) {
-             ASSERT_TRUE(fs::exists(temp));
+             if (!fs::exists(temp)) throw Error("no temporary file at " + temp);
              throw SystemError(5, "injected");
-         },
-         false},
-        {"file removed before the write", [](const fs::path& module) { fs::remove(module); }, nullptr, false},
+         }},
+        {"file removed before the write", [](const fs::path& module) { fs::remove(module); }, nullptr},
+        {"damaged module", [](const fs::path& module) { fs::resize_file(module, 0x100); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool damaged = std::string(c.what) == "damaged module";
+        ExpectRefusedLeavingTheOriginal(
+            c.prepare, [&](const fs::path& module) { return WriteExpectingRefusal(module, c.seam, damaged); });
+    }
+}
+
+// Permissions bind no super-user: as root (as CI runs) the write runs in a child that has
+// dropped root's rights, and the file and folder are that user's, so only the missing write
+// right can refuse it.
+TEST(PeFile, AMissingWriteRightRefusesTheWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& module)> takeRightAway;
+    };
+    const Case cases[] = {
         {"read-only file",
          [](const fs::path& module) {
              fs::permissions(module, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
-         },
-         nullptr, true},
+         }},
 #ifndef _WIN32
         {"read-only folder",
          [](const fs::path& module) {
              fs::permissions(module.parent_path(),
                              fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
-         },
-         nullptr, true},
+         }},
 #endif
-        {"damaged module", [](const fs::path& module) { fs::resize_file(module, 0x100); }, nullptr, false},
+    };
+#ifndef _WIN32
+    if (RunningAsRoot() && !UnprivilegedUser()) GTEST_SKIP() << "running as root, and no user \"nobody\" to drop to";
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        ExpectRefusedLeavingTheOriginal(
+            c.takeRightAway, [](const fs::path& module) { return WriteExpectingRefusal(module, nullptr, false); });
+#else
+        const auto giveToUser = [&](const fs::path& module) {
+            if (const auto user = UnprivilegedUser(); user && RunningAsRoot()) {
+                ASSERT_EQ(::chown(module.parent_path().c_str(), user->uid, user->gid), 0);
+                ASSERT_EQ(::chown(module.c_str(), user->uid, user->gid), 0);
+            }
+            c.takeRightAway(module);
+        };
+        ExpectRefusedLeavingTheOriginal(giveToUser, [](const fs::path& module) {
+            const std::optional<ChildEnd> end =
+                RunWithoutRootRights([&] { return WriteExpectingRefusal(module, nullptr, false); });
+            return end ? end->exitCode : -1;
+        });
+#endif
+    }
+}
+
+#ifndef _WIN32
+// On Windows a mapped file can be neither replaced nor written by another program; elsewhere it can.
+TEST(PeFile, ASaveRefusesAFileThatAnotherProgramReplacedOrChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& module, const fs::path& other)> interfere;
+        bool whileTheTempFileIsWritten;
+    };
+    const auto renameOver = [](const fs::path& module, const fs::path& other) { fs::rename(other, module); };
+    const Case cases[] = {
+        {"replaced by a rename before the save", renameOver, false},
+        {"replaced by a rename while the new file is written", renameOver, true},
+        {"overwritten in place",
+         [](const fs::path& module, const fs::path& other) {
+             const std::vector<std::uint8_t> bytes = FileBytes(other);
+             std::ofstream(module, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsNonRoot && RunningAsRoot()) {
-            std::printf("skipped \"%s\": permissions do not bind the super-user\n", c.what);
-            continue;
-        }
-        ScratchFolder folder("pe-fail");
-        fs::path module = folder.Path() / "module.dll";
+        ScratchFolder folder("pe-replaced");
+        const fs::path module = folder.Path() / "module.dll";
+        const fs::path other = folder.Path() / "other.dll";
         fs::copy_file(FixturePath("fixture32.dll"), module);
-        if (c.prepare) c.prepare(module);
-        const bool existed = fs::exists(module);
-        const std::vector<std::uint8_t> before = existed ? FileBytes(module) : std::vector<std::uint8_t>{};
-        const std::size_t filesBefore = FilesIn(folder.Path());
+        fs::copy_file(FixturePath("fixture64.dll"), other);
+        const std::vector<std::uint8_t> otherBytes = FileBytes(other);
+
+        const auto opened = pefile::MappedFile::Open(module.string());
+        const std::vector<RawResource> read = ReadPeResources(opened->Bytes());
+        const std::vector<ResourceToWrite> list = ResourcesToWrite(read);
+        std::function<void(const std::string&)> seam;
+        if (c.whileTheTempFileIsWritten) {
+            seam = [&](const std::string&) { c.interfere(module, other); };
+        } else {
+            c.interfere(module, other);
+        }
         try {
-            WritePeFileResourcesWithSeam(module.string(), NewList(), c.seam);
-            ADD_FAILURE() << "the write succeeded";
-        } catch (const FormatError&) {
-            EXPECT_STREQ(c.what, "damaged module");
-        } catch (const SystemError& error) {
-            EXPECT_NE(error.Code(), 0u);
+            WritePeFileResources(*opened, opened->Identity(), module.string(), list, seam);
+            ADD_FAILURE() << "the save went ahead";
+        } catch (const Error& error) {
+            EXPECT_NE(error.Message().find("another program"), std::string::npos) << error.Message();
         }
-        EXPECT_EQ(fs::exists(module), existed);
-        if (existed) {
-            EXPECT_EQ(FileBytes(module), before);
-        }
-        EXPECT_EQ(FilesIn(folder.Path()), filesBefore);
+        EXPECT_EQ(FileBytes(module), otherBytes);
+        EXPECT_TRUE(NoTempFiles(folder.Path()));
     }
 }
+
+TEST(PeFile, ASymbolicLinkIsWrittenThroughAndStaysALink) {
+    ScratchFolder folder("pe-link");
+    fs::create_directory(folder.Path() / "real");
+    fs::create_directory(folder.Path() / "links");
+    const fs::path target = folder.Path() / "real" / "module.dll";
+    const fs::path link = folder.Path() / "links" / "module.dll";
+    fs::copy_file(FixturePath("fixture64.dll"), target);
+    fs::create_symlink("../real/module.dll", link);
+
+    WritePeFileResources(link.string(), NewList());
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("../real/module.dll"));
+    EXPECT_EQ(ReadPeFileResources(target.string()), NewList());
+    EXPECT_TRUE(NoTempFiles(folder.Path() / "real"));
+    EXPECT_TRUE(NoTempFiles(folder.Path() / "links"));
+}
+
+// A save by root keeps the file its owner's: owner, group and mode with the set-id bits. Where
+// the owner cannot be kept (an ordinary user writes a file of a group not theirs), set-id bits
+// that would now belong to another owner are dropped.
+TEST(PeFile, ASaveKeepsTheOwnerGroupAndModeOrDropsTheSetIdBits) {
+    const auto user = UnprivilegedUser();
+    if (!RunningAsRoot() || !user) GTEST_SKIP() << "needs root and a user \"nobody\" to own the file";
+    struct Case {
+        const char* what;
+        gid_t fileGroup;
+        bool asTheUser;
+        mode_t expectedMode;
+        gid_t expectedGroup;
+    };
+    const Case cases[] = {
+        {"root saves the user's file", user->gid, false, 06750, user->gid},
+        {"the user saves a file of root's group", 0, true, 0770, user->gid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder("pe-owner");
+        const fs::path module = folder.Path() / "module.dll";
+        fs::copy_file(FixturePath("fixture32.dll"), module);
+        ASSERT_EQ(::chown(folder.Path().c_str(), user->uid, user->gid), 0);
+        ASSERT_EQ(::chown(module.c_str(), user->uid, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(module.c_str(), c.asTheUser ? 06770 : 06750), 0);
+        const auto write = [&] {
+            WritePeFileResources(module.string(), NewList());
+            return 0;
+        };
+        if (c.asTheUser) {
+            const auto end = RunWithoutRootRights(write);
+            ASSERT_TRUE(end);
+            ASSERT_EQ(end->exitCode, 0);
+        } else {
+            write();
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(module.c_str(), &info), 0);
+        EXPECT_EQ(ReadPeFileResources(module.string()), NewList());
+        EXPECT_EQ(info.st_uid, user->uid);
+        EXPECT_EQ(info.st_gid, c.expectedGroup);
+        EXPECT_EQ(info.st_mode & 07777, c.expectedMode);
+    }
+}
+
+// INT and TERM during a save take the temporary file with them; a kill while it is written
+// leaves none either (an unnamed file, linked in when complete). The original stays as it was.
+TEST(PeFile, AnInterruptedSaveLeavesNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool whileWriting;  // else once the temporary file is complete, before the rename
+    };
+    const Case cases[] = {
+        {"INT before the rename", SIGINT, false},
+        {"TERM before the rename", SIGTERM, false},
+        {"TERM while writing", SIGTERM, true},
+        {"KILL while writing", SIGKILL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder("pe-signal");
+        const fs::path module = folder.Path() / "module.dll";
+        fs::copy_file(FixturePath("fixture64.dll"), module);
+        const std::vector<std::uint8_t> before = FileBytes(module);
+        const ChildEnd end = RunInChild([&] {
+            if (c.whileWriting) {
+                pefile::ReplaceFileAtomically(module.string(),
+                                              [&](pefile::ByteSink& sink) {
+                                                  sink.Append(before);
+                                                  ::raise(c.signal);
+                                              },
+                                              {});
+            } else {
+                WritePeFileResourcesWithSeam(module.string(), NewList(),
+                                             [&](const std::string&) { ::raise(c.signal); });
+            }
+            return 0;
+        });
+        EXPECT_EQ(end.signal, c.signal);
+        EXPECT_EQ(FileBytes(module), before);
+        EXPECT_EQ(FilesIn(folder.Path()), 1u);
+    }
+}
+#endif

@@ -317,12 +317,14 @@ TEST(PeWriter, EmptyListLeavesAnEmptyRoot) {
 }
 
 TEST(PeWriter, WineCorpusRoundTrips) {
+    std::size_t checked = 0;
     for (const char* folder : {KESTRAND_WINE_CORPUS64, KESTRAND_WINE_CORPUS32}) {
         auto files = CorpusFiles(folder, 24);
         if (files.empty()) {
-            std::printf("skipped: corpus folder %s is absent\n", folder);
+            std::printf("corpus folder %s is absent\n", folder);
             continue;
         }
+        checked += files.size();
         for (const auto& file : files) {
             SCOPED_TRACE(file.string());
             std::vector<std::uint8_t> image = FileBytes(file);
@@ -332,4 +334,5 @@ TEST(PeWriter, WineCorpusRoundTrips) {
             ExpectConsistentHeaders(written);
         }
     }
+    if (checked == 0) GTEST_SKIP() << "neither corpus folder of Wine's modules is present";
 }

@@ -2,10 +2,15 @@
 // declare it here and add a row to the table in CommandTable.cpp.
 #pragma once
 
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "FileLock.h"
+#include "ResourceModule.h"
 
 namespace kestrand::restool {
 
@@ -30,6 +35,14 @@ std::span<const Command> Commands();
 void RequireArguments(std::span<const std::string> arguments, std::size_t count);
 // A list index given on the command line; raises UsageError unless it is decimal digits.
 std::size_t IndexArgument(const std::string& text);
+
+// What a save of the module's list drops (resources without bytes), merges (entries of one
+// type, name and language: the last one is written) and renames (names stored upper case, "#12"
+// as the number 12), one line each.
+std::vector<std::string> SaveNotes(const TResourceModule& module);
+// SaveResources, then SaveNotes on the error output: a save that changes more than the command
+// asked for says so. Commands that write hold a FileLock on the file from before the open.
+void SaveAndReport(TResourceModule& module);
 
 int RunList(std::span<const std::string> arguments, std::ostream& out);
 int RunResave(std::span<const std::string> arguments, std::ostream& out);

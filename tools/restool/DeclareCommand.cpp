@@ -1,5 +1,6 @@
 // declare: the plug-in's declared pairs, listed or changed as PlugTuner would change them: the
 // same checks and texts, the same list order and the same written syntax.
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -129,14 +130,20 @@ editor::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, cons
 
 int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
     const DeclareRequest request = ParseRequest(arguments);
+    const bool writes = request.from || !request.edits.empty();
+    // Held from before the read to after the write: two runs on one file take turns.
+    std::optional<FileLock> lock;
+    std::error_code error;
+    if (writes && std::filesystem::is_regular_file(request.file, error)) lock.emplace(request.file);
     declaration::PluginFile plugin = CheckedPlugin(request.file);
-    if (!request.from && request.edits.empty()) {
+    if (!writes) {
         PrintPairs(plugin.Pairs(), out);
         return 0;
     }
     const std::vector<DeclaredPair> base = request.from ? CheckedPlugin(*request.from).Pairs() : plugin.Pairs();
     const editor::WrittenLists lists = EditedLists(base, request.edits);
-    plugin.Write(lists);
+    plugin.Apply(lists);
+    SaveAndReport(plugin.Module());
     PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
     return 0;
 }

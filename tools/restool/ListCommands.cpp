@@ -37,9 +37,10 @@ int RunList(std::span<const std::string> arguments, std::ostream& out) {
 
 int RunResave(std::span<const std::string> arguments, std::ostream&) {
     RequireArguments(arguments, 1);
+    const FileLock lock(arguments[0]);
     TResourceModule module;
     module.SetFileName(arguments[0]);
-    module.SaveResources();
+    SaveAndReport(module);
     return 0;
 }
 

@@ -63,6 +63,7 @@ int RunImport(std::span<const std::string> arguments, std::ostream& out) {
     if (kind != "strings" && kind != "messages") {
         throw UsageError{"the kind must be \"strings\" or \"messages\", got \"" + kind + "\""};
     }
+    const FileLock lock(arguments[0]);
     TResourceModule module;
     module.SetFileName(arguments[0]);
     const std::size_t before = module.ResourceCount();
@@ -73,7 +74,7 @@ int RunImport(std::span<const std::string> arguments, std::ostream& out) {
         TWriteableResource::ImportFile(
             TMessagesResource::CreateNew(&module, TResourceId(FreeMessageTableNumber(module))), arguments[2]);
     }
-    module.SaveResources();
+    SaveAndReport(module);
     // What was added, as list shows it before the file is read again.
     for (std::size_t i = before; i < module.ResourceCount(); ++i) {
         const TResource& added = module.ResourceAt(i);

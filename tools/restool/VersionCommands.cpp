@@ -38,10 +38,11 @@ int RunVersion(std::span<const std::string> arguments, std::ostream& out) {
 
 int RunSetVersion(std::span<const std::string> arguments, std::ostream&) {
     RequireArguments(arguments, 3);
+    const FileLock lock(arguments[0]);
     TResourceModule module;
     module.SetFileName(arguments[0]);
     FirstVersion(module).SetKeyValue(arguments[1], arguments[2]);
-    module.SaveResources();
+    SaveAndReport(module);
     return 0;
 }
 

@@ -15,7 +15,13 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
-    out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n";
+    out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n"
+           "A command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
+           "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
+           "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
+           "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
+           "after it was read. What a save drops, merges or renames besides the command's change is said\n"
+           "on the error output, one line each.\n";
 }
 
 const Command* FindCommand(std::string_view name) {

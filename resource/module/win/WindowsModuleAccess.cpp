@@ -122,16 +122,21 @@ BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
 
 }  // namespace
 
-void ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
+    OpenedModuleFile opened{IdentityOfPath(path), nullptr};
     const ModuleHandle module = LoadDataModule(path);
     Enumeration enumeration{module.Get(), &sink, nullptr};
     // A module without resources makes this call fail; that is an empty list, not an error.
     EnumResourceTypesA(module.Get(), TypeFound, reinterpret_cast<LONG_PTR>(&enumeration));
     if (enumeration.error) std::rethrow_exception(enumeration.error);
+    return opened;
 }
 
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources) {
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                          OpenedModuleFile* opened) {
     const UpdateFunctions& api = kUpdateFunctions;
+    // The update functions open the path anew: not when another program replaced the file read.
+    if (opened != nullptr) RequireSameFile(path, opened->identity);
     // The user must learn which file could not be written, not only why.
     const std::string context = "Cannot write " + path;
     HANDLE update = api.begin(path.c_str(), TRUE);
@@ -150,6 +155,7 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
     // Discarding after a failed update leaves the file as it was.
     if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) throw SystemError(GetLastError(), context);
     if (failure != ERROR_SUCCESS) throw SystemError(failure, context);
+    if (opened != nullptr) opened->identity = IdentityOfPath(path);
 }
 
 bool SystemUpdateFunctionsFound() { return kUpdateFunctions.available; }

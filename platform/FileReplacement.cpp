@@ -1,0 +1,297 @@
+#include "FileReplacement.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "Errors.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <random>
+#endif
+
+namespace kestrand {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) RaiseLastSystemError("Cannot write " + path);
+        bytes = bytes.subspan(written);
+    }
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(const std::string& path) : target_(path) {
+    attributes_ = GetFileAttributesA(path.c_str());
+    if (attributes_ == INVALID_FILE_ATTRIBUTES) RaiseLastSystemError("Cannot open " + path);
+    if (attributes_ & FILE_ATTRIBUTE_READONLY) throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
+    {
+        // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
+        FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.Valid()) RaiseLastSystemError("Cannot write " + path);
+    }
+    char tempName[MAX_PATH];
+    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0)
+        RaiseLastSystemError("Cannot create a temporary file beside " + path);
+    tempPath_ = tempName;
+    file_ = FileHandle(
+        CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_.Valid()) RaiseLastSystemError("Cannot write " + tempPath_);
+}
+
+FileReplacement::~FileReplacement() {
+    file_.Close();
+    if (!replaced_ && !tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+}
+
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) { WriteAll(file_.Get(), bytes, tempPath_); }
+
+void FileReplacement::WriteAt(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_BEGIN))
+        RaiseLastSystemError("Cannot write " + tempPath_);
+    WriteAll(file_.Get(), bytes, tempPath_);
+    position.QuadPart = 0;
+    if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_END)) RaiseLastSystemError("Cannot write " + tempPath_);
+}
+
+FileIdentity FileReplacement::Commit(const FileIdentity* expected,
+                                     const std::function<void(const std::string& tempPath)>& beforeReplace) {
+    if (!FlushFileBuffers(file_.Get())) RaiseLastSystemError("Cannot write " + tempPath_);
+    if (!file_.Close()) RaiseLastSystemError("Cannot write " + tempPath_);
+    constexpr DWORD kKeptAttributes =
+        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes_ & kKeptAttributes;
+    SetFileAttributesA(tempPath_.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+    if (beforeReplace) beforeReplace(tempPath_);
+    if (expected != nullptr) RequireSameFile(target_, *expected);
+    if (!MoveFileExA(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        RaiseLastSystemError("Cannot replace " + target_);
+    replaced_ = true;
+    return IdentityOfPath(target_);
+}
+
+#else  // POSIX
+
+namespace {
+
+// The named temporary file of the replacement under way, for the handlers of the signals that
+// end a program from outside: they remove it, then let the signal do what it did before.
+char g_pendingTemp[PATH_MAX];
+volatile sig_atomic_t g_havePendingTemp = 0;
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previousActions[std::size(kCleanedSignals)];
+int g_handlersInstalled = 0;
+
+void RemovePendingTempAndResignal(int signal) {
+    if (g_havePendingTemp) ::unlink(g_pendingTemp);
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+        if (kCleanedSignals[i] == signal) ::sigaction(signal, &g_previousActions[i], nullptr);
+    }
+    ::raise(signal);
+}
+
+void InstallCleanupHandlers() {
+    if (g_handlersInstalled++ > 0) return;
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+        struct sigaction action {};
+        action.sa_handler = RemovePendingTempAndResignal;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(kCleanedSignals[i], &action, &g_previousActions[i]);
+        // A signal the program ignored stays ignored.
+        if (g_previousActions[i].sa_handler == SIG_IGN) ::sigaction(kCleanedSignals[i], &g_previousActions[i], nullptr);
+    }
+}
+
+void RestoreHandlers() {
+    if (--g_handlersInstalled > 0) return;
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i)
+        ::sigaction(kCleanedSignals[i], &g_previousActions[i], nullptr);
+}
+
+// Keeps the signals out while the pending name changes, so a handler never sees half of one.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (int signal : kCleanedSignals) ::sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+void SetPendingTemp(const std::string& path) {
+    if (path.empty() || path.size() >= sizeof g_pendingTemp) {
+        g_havePendingTemp = 0;
+        return;
+    }
+    std::memcpy(g_pendingTemp, path.c_str(), path.size() + 1);
+    g_havePendingTemp = 1;
+}
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            RaiseLastSystemError("Cannot write " + path);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+// The path with a final symbolic link resolved (a chain of them too).
+std::string ResolveLink(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) RaiseLastSystemError("Cannot open " + path);
+    return resolved;
+}
+
+std::string TempPattern(const std::string& target) {
+    return FolderOf(target) + "/." + std::filesystem::path(target).filename().string() + ".";
+}
+
+// Gives the unnamed file a name beside the target; the name is in g_pendingTemp before the
+// signals can come in again.
+std::string LinkIn(int fd, const std::string& target) {
+    const std::string pattern = TempPattern(target);
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device random;
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = pattern;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        const SignalsHeld held;
+        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            SetPendingTemp(name);
+            return name;
+        }
+        if (errno != EEXIST) RaiseLastSystemError("Cannot create a temporary file beside " + target);
+    }
+    throw SystemError(EEXIST, "Cannot create a temporary file beside " + target);
+}
+
+// After the rename, the folder's new entry is on the disk only once the folder is synced. A
+// file system that cannot sync a folder says so with EINVAL; it keeps its entries otherwise.
+void SyncFolder(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.Valid()) return;  // a folder that may be written but not read
+    if (::fsync(handle.Get()) != 0 && errno != EINVAL) RaiseLastSystemError("Cannot write the folder " + folder);
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(const std::string& path) : target_(ResolveLink(path)) {
+    if (::stat(target_.c_str(), &original_) != 0) RaiseLastSystemError("Cannot open " + path);
+    // A rename would replace even a read-only file; refuse it as opening it for update would.
+    if (::access(target_.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
+    InstallCleanupHandlers();
+    // An unnamed file, where the system has them: not even a kill leaves it behind. It is linked
+    // in through /proc when complete, so it is used only where /proc is at hand.
+    if (::access("/proc/self/fd", F_OK) == 0)
+        file_ = FileDescriptor(::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (file_.Valid()) {
+        unnamed_ = true;
+        return;
+    }
+    std::string pattern = TempPattern(target_) + "XXXXXX";
+    const SignalsHeld held;
+    file_ = FileDescriptor(::mkstemp(pattern.data()));
+    if (!file_.Valid()) {
+        const int error = errno;
+        RestoreHandlers();
+        throw SystemError(static_cast<std::uint32_t>(error), "Cannot create a temporary file beside " + path);
+    }
+    tempPath_ = pattern;
+    SetPendingTemp(tempPath_);
+}
+
+FileReplacement::~FileReplacement() {
+    file_.Close();
+    {
+        const SignalsHeld held;
+        if (!replaced_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+        g_havePendingTemp = 0;
+    }
+    RestoreHandlers();
+}
+
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) { WriteAll(file_.Get(), bytes, target_); }
+
+void FileReplacement::WriteAt(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(file_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            RaiseLastSystemError("Cannot write " + target_);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::size_t>(written);
+    }
+}
+
+FileIdentity FileReplacement::Commit(const FileIdentity* expected,
+                                     const std::function<void(const std::string& tempPath)>& beforeReplace) {
+    const int fd = file_.Get();
+    // The original's owner and group first: changing them clears the set-id bits, which the
+    // mode then sets again. Where they cannot be kept, the set-id bits would belong to another
+    // owner, so they are dropped.
+    mode_t mode = original_.st_mode & 07777;
+    if (::fchown(fd, original_.st_uid, original_.st_gid) != 0) mode &= ~mode_t{S_ISUID | S_ISGID};
+    if (::fchmod(fd, mode) != 0) RaiseLastSystemError("Cannot write " + target_);
+    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + target_);
+    const FileIdentity written = IdentityOfOpenFile(fd, target_);
+    if (unnamed_) tempPath_ = LinkIn(fd, target_);
+    if (!file_.Close()) RaiseLastSystemError("Cannot write " + target_);
+    if (beforeReplace) beforeReplace(tempPath_);
+    if (expected != nullptr) RequireSameFile(target_, *expected);
+    {
+        const SignalsHeld held;
+        if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseLastSystemError("Cannot replace " + target_);
+        replaced_ = true;
+        g_havePendingTemp = 0;
+    }
+    SyncFolder(target_);
+    return written;
+}
+
+#endif
+
+}  // namespace kestrand

@@ -1,0 +1,74 @@
+// What the commands that write a module share: the lock that makes two runs on one file take
+// turns, and the lines that say what a save changed besides the command's own change.
+#include <map>
+#include <tuple>
+
+#include "Commands.h"
+#include "Errors.h"
+#include "PeImage.h"
+
+namespace kestrand::restool {
+
+namespace {
+
+struct StoredKey {
+    TResourceId type;
+    TResourceId name;
+    std::uint16_t language;
+    auto operator<=>(const StoredKey&) const = default;
+};
+
+std::string Describe(const TResourceId& type, const TResourceId& name, std::uint16_t language) {
+    return type.ToNarrow() + ' ' + name.ToNarrow() + ' ' + std::to_string(language);
+}
+
+std::string IndexList(const std::vector<std::size_t>& indexes) {
+    std::string text;
+    for (std::size_t index : indexes) text += (text.empty() ? "" : ", ") + std::to_string(index);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> SaveNotes(const TResourceModule& module) {
+    std::vector<std::string> notes;
+    std::map<StoredKey, std::vector<std::size_t>> byKey;
+    for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+        const TResource& resource = module.ResourceAt(i);
+        const TResourceId type = resource.ResourceType();
+        const TResourceId& name = resource.ResourceName();
+        StoredKey key{type, name, resource.LanguageId()};
+        try {
+            key.type = StoredResourceId(type);
+            key.name = StoredResourceId(name);
+        } catch (const Error&) {
+            continue;  // the save refuses it with its own message
+        }
+        if (key.type != type || key.name != name) {
+            notes.push_back("renamed resource " + std::to_string(i) + " (" +
+                            Describe(type, name, resource.LanguageId()) + "): stored as " +
+                            Describe(key.type, key.name, key.language));
+        }
+        byKey[key].push_back(i);
+    }
+    for (const auto& [key, indexes] : byKey) {
+        const std::string stored = Describe(key.type, key.name, key.language);
+        if (indexes.size() > 1) {
+            notes.push_back("merged resources " + IndexList(indexes) + " (" + stored +
+                            "): one type, name and language; only the last one is written");
+        }
+        if (module.ResourceAt(indexes.back()).Data()->Size() == 0) {
+            notes.push_back("dropped resource " + std::to_string(indexes.back()) + " (" + stored +
+                            "): it has no bytes, and a resource without bytes is not written");
+        }
+    }
+    return notes;
+}
+
+void SaveAndReport(TResourceModule& module) {
+    const std::vector<std::string> notes = SaveNotes(module);
+    module.SaveResources();
+    for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
+}
+
+}  // namespace kestrand::restool
