@@ -227,4 +227,13 @@ std::vector<RawResource> ReadPeFileResources(const std::string& path) {
     return ReadPeResources(file->Bytes());
 }
 
+bool PeFileHasCertificateTable(const std::string& path) {
+    auto file = pefile::MappedFile::Open(path);
+    try {
+        return ParsePeHeaders(file->Bytes()).Directory(kCertificateDirectory).size != 0;
+    } catch (const FormatError&) {
+        return false;
+    }
+}
+
 }  // namespace kestrand

@@ -34,6 +34,11 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image);
 // The same for a file; raises SystemError when it cannot be read.
 std::vector<RawResource> ReadPeFileResources(const std::string& path);
 
+// Whether the file is a PE module that carries a certificate table (a signature), which any
+// change to the file invalidates; false for a file that is no module. Raises SystemError when
+// the file cannot be read.
+bool PeFileHasCertificateTable(const std::string& path);
+
 // The image with its resource set replaced by `resources` (update-function semantics, see
 // ModuleBackend.h). An empty set leaves an empty root directory: the module has no resources.
 // A signature cannot stay valid, so the certificate table is dropped.
