@@ -1,7 +1,6 @@
 // Module files without the Windows resource API: the portable PE reader and writer stand in for
 // the system's enumeration and update functions.
 
-#include <functional>
 #include <memory>
 
 #include "ModuleFileAccess.h"
@@ -14,15 +13,15 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
     std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::Open(path);
     const std::span<const std::uint8_t> image = file->Bytes();
     ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                 std::span<const std::uint8_t> data) {
-        // Bytes in the file are shared until changed; zeros the loader would add are copied.
-        std::less_equal<const std::uint8_t*> notAfter;
-        bool inFile = !data.empty() && notAfter(image.data(), data.data()) &&
-                      notAfter(data.data() + data.size(), image.data() + image.size());
-        if (inFile) {
-            sink(type, name, language, ResourceBytes(std::make_shared<TMemoryStream>(data, file)));
-        } else {
+                                 std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled) {
+        // The bytes are shared until changed: those of the file, and those the reader completed
+        // with the loader's zeros (one buffer for every entry that names them).
+        if (data.empty()) {
             sink(type, name, language, ResourceBytes(data));
+        } else if (assembled) {
+            sink(type, name, language, ResourceBytes(std::make_shared<TMemoryStream>(data, assembled)));
+        } else {
+            sink(type, name, language, ResourceBytes(std::make_shared<TMemoryStream>(data, file)));
         }
     });
     return OpenedModuleFile{file->Identity(), file};

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -57,21 +60,47 @@ private:
     std::size_t count_ = 0;
 };
 
+// Bytes the file holds only in part, completed with the zeros the loader maps.
+class AssembledBytes : public ByteSource {
+public:
+    explicit AssembledBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::span<const std::uint8_t> Bytes() const noexcept { return bytes_; }
+    void Release(std::span<const std::uint8_t>) const noexcept override {}
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Every resource needs a language entry and a data entry of its own unless it shares one.
+constexpr std::size_t kOwnEntriesSize = pefield::kTableEntrySize + pefield::kDataEntrySize;
+// The bytes a list may hold beyond the file's own (assembled data, copied names), per file byte.
+constexpr std::size_t kMaterialisedPerFileByte = 4;
+
 class ResourceDirectoryReader {
 public:
     ResourceDirectoryReader(std::span<const std::uint8_t> image, const PeHeaders& headers,
                             std::span<const std::uint8_t> directory)
-        : image_(image), headers_(headers), directory_(directory, "resource directory") {}
+        : image_(image), headers_(headers), directory_(directory, "resource directory"),
+          materialisedBudget_(kMaterialisedPerFileByte * image.size()) {}
 
     void VisitAll(const PeResourceVisitor& visit) {
         for (const auto& typeEntry : Entries(0)) {
             RequireSubdirectory(typeEntry, "a type");
             for (const auto& nameEntry : Entries(typeEntry.target)) {
                 RequireSubdirectory(nameEntry, "a name");
-                for (const auto& languageEntry : Entries(nameEntry.target)) {
+                const auto languages = Entries(nameEntry.target);
+                // Counted before any of them is handed out: a table of tens of thousands of
+                // entries sharing one data entry is refused before it costs anything.
+                resources_ += languages.size();
+                if (resources_ > directory_.Size() / kOwnEntriesSize)
+                    directory_.Fail("more resources than it has room for (they share data entries)");
+                for (const auto& languageEntry : languages) {
                     if (languageEntry.isDirectory) directory_.Fail("a language entry points to a fourth level");
                     if (!languageEntry.id.IsNumber()) directory_.Fail("a language entry carries a name");
-                    visit(typeEntry.id, nameEntry.id, languageEntry.id.Number(), ViewData(languageEntry.target));
+                    // The list keeps its own copy of both identifiers for every resource.
+                    Materialise(2 * (IdLength(typeEntry.id) + IdLength(nameEntry.id)));
+                    auto [data, assembled] = ViewData(languageEntry.target);
+                    visit(typeEntry.id, nameEntry.id, languageEntry.id.Number(), data, assembled);
                 }
             }
         }
@@ -119,22 +148,42 @@ private:
         return entries;
     }
 
-    std::span<const std::uint8_t> ViewData(std::uint32_t offset) {
+    static std::size_t IdLength(const TResourceId& id) { return id.IsName() ? id.Name().size() : 0; }
+
+    void Materialise(std::size_t bytes) {
+        materialised_ += bytes;
+        if (materialised_ > materialisedBudget_)
+            directory_.Fail("its resources would take more memory than the file's size allows");
+    }
+
+    std::pair<std::span<const std::uint8_t>, std::shared_ptr<const ByteSource>> ViewData(std::uint32_t offset) {
         directory_.Seek(offset);
         std::uint32_t rva = directory_.U32();
         std::uint32_t size = directory_.U32();
         // Mapped zeros could make a resource larger than the file; none is in practice, and
         // the bound keeps a damaged size from claiming gigabytes.
         if (size > image_.size()) directory_.Fail("a resource is larger than the whole file");
+        const std::uint64_t key = std::uint64_t{rva} << 32 | size;
+        if (auto found = assembled_.find(key); found != assembled_.end()) return {found->second->Bytes(), found->second};
         // The bytes may lie in any section (some linkers put them outside the resource section).
-        return ViewAtRva(image_, headers_, rva, size, "resource data", scratch_);
+        std::vector<std::uint8_t> scratch;
+        auto view = ViewAtRva(image_, headers_, rva, size, "resource data", scratch);
+        if (view.data() != scratch.data() || scratch.empty()) return {view, nullptr};
+        // Only the zeros cost memory: assembled once, however many entries name these bytes.
+        Materialise(scratch.size());
+        auto bytes = std::make_shared<const AssembledBytes>(std::move(scratch));
+        assembled_.emplace(key, bytes);
+        return {bytes->Bytes(), bytes};
     }
 
     std::span<const std::uint8_t> image_;
     const PeHeaders& headers_;
     ByteReader directory_;
     TableOffsets visited_;
-    std::vector<std::uint8_t> scratch_;  // a resource's bytes where the file holds only part of them
+    std::size_t resources_ = 0;
+    std::size_t materialised_ = 0;
+    const std::size_t materialisedBudget_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const AssembledBytes>> assembled_;  // by RVA and size
 };
 
 }  // namespace
@@ -161,8 +210,13 @@ void ForEachPeResource(std::span<const std::uint8_t> image, const PeResourceVisi
 
 std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
     std::vector<RawResource> resources;
+    std::size_t copied = 0;
     ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                 std::span<const std::uint8_t> data) {
+                                 std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>&) {
+        // Shared bytes are copied once per resource here: bounded as the reader bounds what it shares.
+        copied += data.size();
+        if (copied > kMaterialisedPerFileByte * image.size())
+            throw FormatError("Damaged module file: its resources would take more memory than the file's size allows");
         resources.push_back(RawResource{type, name, language, {data.begin(), data.end()}});
     });
     return resources;
@@ -171,6 +225,15 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
 std::vector<RawResource> ReadPeFileResources(const std::string& path) {
     auto file = pefile::MappedFile::Open(path);
     return ReadPeResources(file->Bytes());
+}
+
+bool PeFileHasCertificateTable(const std::string& path) {
+    auto file = pefile::MappedFile::Open(path);
+    try {
+        return ParsePeHeaders(file->Bytes()).Directory(kCertificateDirectory).size != 0;
+    } catch (const FormatError&) {
+        return false;
+    }
 }
 
 }  // namespace kestrand

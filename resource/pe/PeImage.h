@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,16 +14,22 @@
 
 namespace kestrand {
 
-// Receives one resource; `data` views the image's bytes where the file holds them all, otherwise
-// a buffer valid only during the call.
-using PeResourceVisitor = std::function<void(const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                             std::span<const std::uint8_t> data)>;
+// Receives one resource. `data` views the image's bytes where the file holds them all; otherwise
+// (the loader would add zeros) `assembled` holds them, one buffer shared by every resource whose
+// data entry names the same bytes, and `data` views it.
+using PeResourceVisitor =
+    std::function<void(const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                       std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled)>;
 // Hands every resource of a PE32 or PE32+ image to `visit` in resource-directory order, copying
-// nothing. Raises FormatError for a damaged image; an image without a resource directory has none.
+// nothing it can share. Raises FormatError for a damaged image; an image without a resource
+// directory has none. A directory whose resources would cost more memory than the file justifies
+// is damaged: more resources than the directory has room for entries of their own (they share
+// data entries), or more assembled bytes and copied names than a small multiple of the file.
 void ForEachPeResource(std::span<const std::uint8_t> image, const PeResourceVisitor& visit);
 
-// Every resource of a PE32 or PE32+ image in resource-directory order. Raises FormatError for a
-// damaged image; an image without a resource directory gives an empty list.
+// Every resource of a PE32 or PE32+ image in resource-directory order, each with its own copy of
+// its bytes. Raises FormatError for a damaged image, and for one whose copies would take more
+// than a small multiple of the file's size; an image without a resource directory gives an empty list.
 std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image);
 // The same for a file; raises SystemError when it cannot be read.
 std::vector<RawResource> ReadPeFileResources(const std::string& path);
@@ -30,6 +37,11 @@ std::vector<RawResource> ReadPeFileResources(const std::string& path);
 // An identifier as the writer stores it, as the system's update functions do: "#123" becomes the
 // number 123, a name is upper-cased. Raises SystemError for "#" with no number below 65536.
 TResourceId StoredResourceId(const TResourceId& id);
+
+// Whether the file is a PE module that carries a certificate table (a signature), which any
+// change to the file invalidates; false for a file that is no module. Raises SystemError when
+// the file cannot be read.
+bool PeFileHasCertificateTable(const std::string& path);
 
 // The image with its resource set replaced by `resources` (update-function semantics, see
 // ModuleBackend.h). An empty set leaves an empty root directory: the module has no resources.

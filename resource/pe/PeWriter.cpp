@@ -10,6 +10,8 @@
 #include <limits>
 #include <deque>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
@@ -199,8 +201,15 @@ private:
     std::uintptr_t end_ = 0;
 };
 
-// Lays out the resource section: every directory table (root, name tables, language tables),
-// then the name strings, then the data entries (4-aligned), then the data (each 8-aligned).
+// Lays out the resource section as tightly as the linkers that made real modules: every
+// directory table (root, name tables, language tables), then each distinct name string once,
+// then the data entries (4-aligned), then each distinct run of data bytes once (4-aligned).
+//
+// Four is the alignment the loader needs: it hands out a resource as a pointer into the mapped
+// section, and no resource layout holds a field wider than 32 bits that it reads in place
+// (version, dialog and menu templates, icons, tables are all DWORD-aligned at most). Wine's own
+// modules and its update functions use 4; the Microsoft tools' 8 would make a rebuilt table
+// larger than the one it replaces.
 class ResourceSectionBuilder {
 public:
     explicit ResourceSectionBuilder(const ResourceTree& tree) : types_(tree.Types()) { Plan(); }
@@ -208,46 +217,56 @@ public:
     std::size_t Size() const { return size_; }
 
     // Writes the section as it lies at `sectionRva`: the directory, built in memory, then each
-    // resource's bytes straight from where they are.
+    // distinct run of resource bytes straight from where it is.
     void WriteTo(pefile::ByteSink& sink, std::uint32_t sectionRva) const {
         sink.Append(Directory(sectionRva));
         std::size_t written = dataStart_;
         SourceRelease release;
-        for (const auto& [type, names] : types_) {
-            for (const auto& [name, languages] : names) {
-                for (const auto& leaf : languages) {
-                    const ResourceToWrite* resource = leaf.resource;
-                    const auto data = resource->data;
-                    sink.AppendFrom(resource->source, data);
-                    release.Written(*resource);
-                    std::size_t padded = AlignUp(written + data.size(), 8);
-                    sink.AppendZeros(padded - written - data.size());
-                    written = padded;
-                }
-            }
+        for (const ResourceToWrite* resource : distinctData_) {
+            const auto data = resource->data;
+            sink.AppendFrom(resource->source, data);
+            release.Written(*resource);
+            std::size_t padded = AlignUp(written + data.size(), kDataAlignment);
+            sink.AppendZeros(padded - written - data.size());
+            written = padded;
         }
     }
 
 private:
+    static constexpr std::size_t kDataAlignment = 4;
+
+    // Entries that point at the same bytes (the same view of a file, or of one shared buffer)
+    // share one copy in the new section, as they shared one in the old.
+    struct DataKey {
+        const std::uint8_t* data;
+        std::size_t size;
+        bool operator==(const DataKey&) const = default;
+    };
+    struct DataKeyHash {
+        std::size_t operator()(const DataKey& key) const noexcept {
+            return std::hash<const void*>()(key.data) ^ (key.size * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
     // Everything before the data: the tables, the name strings and the data entries.
     std::vector<std::uint8_t> Directory(std::uint32_t sectionRva) const {
         std::vector<std::uint8_t> bytes(dataStart_, 0);
         ByteWriter out(bytes);
         std::size_t nameTable = rootSize_;
         std::size_t languageTable = rootSize_ + nameTablesSize_;
-        std::size_t stringAt = stringsStart_;
         std::size_t entryAt = entriesStart_;
-        std::size_t dataAt = dataStart_;
+        std::size_t leafIndex = 0;
 
+        for (const auto& [text, at] : stringOffsets_) {
+            out.U16At(at, static_cast<std::uint16_t>(text.size()));
+            for (std::size_t i = 0; i < text.size(); ++i) out.U16At(at + 2 + 2 * i, text[i]);
+        }
         auto writeId = [&](std::size_t at, const TResourceId& id) {
             if (id.IsNumber()) {
                 out.U32At(at, id.Number());
-                return;
+            } else {
+                out.U32At(at, kHighBit | static_cast<std::uint32_t>(stringOffsets_.at(id.Name())));
             }
-            out.U32At(at, kHighBit | static_cast<std::uint32_t>(stringAt));
-            out.U16At(stringAt, static_cast<std::uint16_t>(id.Name().size()));
-            for (std::size_t i = 0; i < id.Name().size(); ++i) out.U16At(stringAt + 2 + 2 * i, id.Name()[i]);
-            stringAt += 2 + 2 * id.Name().size();
         };
 
         using namespace pefield;
@@ -268,14 +287,12 @@ private:
                 std::size_t languageEntry = languageTable + kTableHeaderSize;
                 languageTable += kTableHeaderSize + kTableEntrySize * languages.size();
                 for (const auto& leaf : languages) {
-                    const auto data = leaf.resource->data;
                     out.U32At(languageEntry, leaf.language);
                     out.U32At(languageEntry + 4, static_cast<std::uint32_t>(entryAt));
                     languageEntry += kTableEntrySize;
-                    out.U32At(entryAt, static_cast<std::uint32_t>(sectionRva + dataAt));
-                    out.U32At(entryAt + 4, static_cast<std::uint32_t>(data.size()));
+                    out.U32At(entryAt, static_cast<std::uint32_t>(sectionRva + dataStart_ + dataOffsets_[leafIndex++]));
+                    out.U32At(entryAt + 4, static_cast<std::uint32_t>(leaf.resource->data.size()));
                     entryAt += kDataEntrySize;
-                    dataAt = AlignUp(dataAt + data.size(), 8);
                 }
             }
         }
@@ -291,14 +308,14 @@ private:
 
     void Plan() {
         using namespace pefield;
-        std::size_t strings = 0;
+        std::vector<const std::u16string*> strings;  // in the order first used
         std::size_t dataEntries = 0;
         std::size_t dataBytes = 0;
+        std::unordered_map<DataKey, std::size_t, DataKeyHash> dataAt;
         auto countName = [&](const TResourceId& id) {
-            if (id.IsName()) {
-                if (id.Name().size() > 0xFFFF) throw FormatError("A resource name is too long");
-                strings += 2 + 2 * id.Name().size();
-            }
+            if (!id.IsName()) return;
+            if (id.Name().size() > 0xFFFF) throw FormatError("A resource name is too long");
+            if (stringOffsets_.emplace(id.Name(), 0).second) strings.push_back(&id.Name());
         };
         if (types_.size() > 0xFFFF) throw FormatError("Too many resource types");
         rootSize_ = kTableHeaderSize + kTableEntrySize * types_.size();
@@ -310,12 +327,24 @@ private:
                 countName(*name);
                 languageTablesSize_ += kTableHeaderSize + kTableEntrySize * languages.size();
                 dataEntries += languages.size();
-                for (const auto& leaf : languages) dataBytes = AlignUp(dataBytes + leaf.resource->data.size(), 8);
+                for (const auto& leaf : languages) {
+                    const auto data = leaf.resource->data;
+                    auto [found, added] = dataAt.emplace(DataKey{data.data(), data.size()}, dataBytes);
+                    if (added) {
+                        distinctData_.push_back(leaf.resource);
+                        dataBytes = AlignUp(dataBytes + data.size(), kDataAlignment);
+                    }
+                    dataOffsets_.push_back(found->second);
+                }
             }
         }
-        stringsStart_ = rootSize_ + nameTablesSize_ + languageTablesSize_;
-        entriesStart_ = AlignUp(stringsStart_ + strings, 4);
-        dataStart_ = AlignUp(entriesStart_ + kDataEntrySize * dataEntries, 8);
+        std::size_t stringAt = rootSize_ + nameTablesSize_ + languageTablesSize_;
+        for (const std::u16string* text : strings) {
+            stringOffsets_[*text] = stringAt;
+            stringAt += 2 + 2 * text->size();
+        }
+        entriesStart_ = AlignUp(stringAt, 4);
+        dataStart_ = AlignUp(entriesStart_ + kDataEntrySize * dataEntries, kDataAlignment);
         size_ = dataStart_ + dataBytes;
         Checked32(size_, "the resources exceed 4 GB");
     }
@@ -324,10 +353,12 @@ private:
     std::size_t rootSize_ = 0;
     std::size_t nameTablesSize_ = 0;
     std::size_t languageTablesSize_ = 0;
-    std::size_t stringsStart_ = 0;
     std::size_t entriesStart_ = 0;
     std::size_t dataStart_ = 0;
     std::size_t size_ = 0;
+    std::unordered_map<std::u16string_view, std::size_t> stringOffsets_;  // each name string's offset
+    std::vector<std::size_t> dataOffsets_;            // per resource in directory order, from dataStart_
+    std::vector<const ResourceToWrite*> distinctData_;  // the bytes to write, in order
 };
 
 // Sums the bytes passing to the file as the PE checksum does (16-bit little-endian words, end-
@@ -392,12 +423,17 @@ private:
     std::uint8_t low_ = 0;
 };
 
-// Where the new resource section goes (the safest known rule): grow in place when it is the last
-// section or followed only by the relocations (nothing refers into those but their directory
-// entry, so they may move); otherwise reuse the old section when the new data fits; otherwise
-// append a section and leave the old bytes unreferenced. Moving any other section would break
-// the code and data that refer into it.
-enum class Placement { GrowInPlace, Reuse, Append };
+// Where the new resource section goes. Code and data refer to each other by RVA, so no section
+// but the relocations (to which nothing refers but their directory entry) ever changes its
+// address; file offsets are free to move, and the few that are stored (the symbol table, debug
+// data, the certificate table) are moved along.
+//  - In place: the section keeps its address and grows into the address room before the next
+//    section (or without bound when it is the last); the raw data behind it moves down the file.
+//    When only the relocations follow, they move up behind the grown section.
+//  - Appended: without that room, a new section at the end of the image takes the resources. The
+//    old one keeps its address range (something might refer into it) but gives up its raw data:
+//    the loader maps zeros there, and the file carries no dead copy.
+enum class Placement { InPlace, Append };
 
 class ImageRewriter {
 public:
@@ -416,6 +452,7 @@ public:
         headersEnd_ = std::max<std::size_t>(
             headers_.sizeOfHeaders, headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
         tailStart_ = std::min(std::max(headers_.EndOfSectionData(), headersEnd_), image_.size());
+        original_ = headers_;
         FindSections();
     }
 
@@ -460,62 +497,106 @@ private:
     }
 
     void Plan() {
-        std::size_t newSize = builder_.Size();
-        Placement placement = ChoosePlacement(newSize);
-        FindCertificateInTail();
-        std::uint32_t initializedDelta = 0;
-        const std::size_t fileAlignment = headers_.fileAlignment;
+        const std::size_t newSize = builder_.Size();
+        const Placement placement = ChoosePlacement(newSize);
+        std::int64_t initializedDelta = 0;
+        auto isInitialized = [](const PeSection& section) { return (section.characteristics & kSectionInitializedData) != 0; };
 
-        if (placement == Placement::Reuse) {
+        if (placement == Placement::InPlace) {
             PeSection& section = headers_.sections[*resourceIndex_];
-            AddInput(0, section.pointerToRawData);
-            AddResources();
-            AddZeros(section.sizeOfRawData - newSize);
-            AddInput(std::size_t{section.pointerToRawData} + section.sizeOfRawData, tailStart_);
+            const std::size_t oldRaw = section.sizeOfRawData;
+            // Never smaller than before: a resave that fits keeps the file's size to the byte.
+            const std::size_t newRaw = newSize <= oldRaw ? oldRaw : oldRaw + AlignUp(newSize - oldRaw, headers_.fileAlignment);
+            Replace(section.pointerToRawData, oldRaw, newRaw);
+            section.sizeOfRawData = Checked32(newRaw, "resource section");
             section.virtualSize = static_cast<std::uint32_t>(newSize);
+            if (isInitialized(section)) initializedDelta += static_cast<std::int64_t>(newRaw - oldRaw);
             resourceRva_ = section.virtualAddress;
             WriteSectionHeader(section);
-        } else if (placement == Placement::GrowInPlace) {
-            PeSection& section = headers_.sections[*resourceIndex_];
-            std::uint32_t oldRaw = section.sizeOfRawData;
-            section.virtualSize = static_cast<std::uint32_t>(newSize);
-            section.sizeOfRawData = Checked32(AlignUp(newSize, fileAlignment), "resource section");
-            AddInput(0, section.pointerToRawData);
-            AddResources();
-            AddZeros(section.sizeOfRawData - newSize);
-            if (section.characteristics & kSectionInitializedData) initializedDelta = section.sizeOfRawData - oldRaw;
-            resourceRva_ = section.virtualAddress;
-            WriteSectionHeader(section);
-            if (relocationIndex_ && *relocationIndex_ == *resourceIndex_ + 1) MoveRelocations(section);
+            if (!RoomAfterResources(newSize)) MoveRelocations(section);
         } else {
+            if (resourceIndex_) RetireOldResourceSection(initializedDelta);
             PeSection section = AppendedSection(newSize);
-            AddInput(0, tailStart_);
-            AddZeros(section.pointerToRawData - tailStart_);
-            AddResources();
-            AddZeros(section.sizeOfRawData - newSize);
-            if (resourceIndex_) RenameOldResourceSection();
+            // Behind the last section's raw data, before the overlay, at the file alignment.
+            const std::size_t at = NewOffset(tailStart_).value();
+            const std::size_t padding = AlignUp(at, headers_.fileAlignment) - at;
+            section.pointerToRawData = Checked32(at + padding, "file size");
+            Insert(tailStart_, padding, section.sizeOfRawData);
             WriteSectionHeader(section);
             SetField16(headers_.coffOffset + pefield::kNumberOfSections,
                        static_cast<std::uint16_t>(headers_.sections.size() + 1));
             headers_.sections.push_back(section);
-            initializedDelta = section.sizeOfRawData;
+            appendedIndex_ = headers_.sections.size() - 1;
+            initializedDelta += section.sizeOfRawData;
             resourceRva_ = section.virtualAddress;
         }
-        const PeSection& resources =
-            placement == Placement::Append ? headers_.sections.back() : headers_.sections[*resourceIndex_];
+        CutCertificateTable();
+        MoveRawData();
+        const PeSection& resources = headers_.sections[appendedIndex_ ? *appendedIndex_ : *resourceIndex_];
         SetDirectory(kResourceDirectory, {resources.virtualAddress, resources.virtualSize});
-
-        newTailStart_ = newSize_;
-        if (cutSize_ != 0) {
-            AddInput(tailStart_, cutStart_);
-            AddInput(cutStart_ + cutSize_, image_.size());
-        } else {
-            AddInput(tailStart_, image_.size());
-        }
-
         if (headers_.Directory(kCertificateDirectory).size != 0) SetDirectory(kCertificateDirectory, {0, 0});
         UpdateSizes(initializedDelta);
         FixFileOffsets();
+        LayPieces();
+    }
+
+    // Old file ranges that the new file replaces, in file order; nothing else of the input changes.
+    struct Replacement {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t zerosBefore = 0;  // then the resources, when `length` is not 0
+        std::size_t length = 0;       // the resource section's raw size in the new file
+    };
+
+    void Replace(std::size_t start, std::size_t oldLength, std::size_t newLength) {
+        AddReplacement({start, start + oldLength, 0, newLength});
+    }
+    void Insert(std::size_t at, std::size_t zeros, std::size_t length) { AddReplacement({at, at, zeros, length}); }
+    void Cut(std::size_t start, std::size_t length) { AddReplacement({start, start + length, 0, 0}); }
+    void AddReplacement(const Replacement& replacement) {
+        auto before = [](const Replacement& a, const Replacement& b) {
+            return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+        };
+        replacements_.insert(std::upper_bound(replacements_.begin(), replacements_.end(), replacement, before),
+                             replacement);
+    }
+
+    // Where an old file offset lies in the new file; none for an offset inside a replaced range.
+    std::optional<std::size_t> NewOffset(std::size_t offset) const {
+        std::int64_t shift = 0;
+        for (const Replacement& replacement : replacements_) {
+            if (offset < replacement.start) break;
+            if (offset < replacement.end) return std::nullopt;
+            shift += static_cast<std::int64_t>(replacement.zerosBefore + replacement.length) -
+                     static_cast<std::int64_t>(replacement.end - replacement.start);
+        }
+        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
+    }
+
+    // The raw data of every other section follows the replaced ranges down (or up) the file.
+    void MoveRawData() {
+        for (std::size_t i = 0; i < headers_.sections.size(); ++i) {
+            PeSection& section = headers_.sections[i];
+            if (i == resourceIndex_ || i == appendedIndex_ || section.sizeOfRawData == 0) continue;
+            auto moved = NewOffset(section.pointerToRawData);
+            if (!moved || *moved == section.pointerToRawData) continue;
+            section.pointerToRawData = Checked32(*moved, "file size");
+            WriteSectionHeader(section);
+        }
+    }
+
+    void LayPieces() {
+        std::size_t done = 0;
+        for (const Replacement& replacement : replacements_) {
+            AddInput(done, replacement.start);
+            AddZeros(replacement.zerosBefore);
+            if (replacement.length != 0) {
+                AddResources();
+                AddZeros(replacement.length - builder_.Size());
+            }
+            done = replacement.end;
+        }
+        AddInput(done, image_.size());
     }
 
     // Writes the pieces; the changed header fields replace the input's bytes where they lie.
@@ -582,24 +663,29 @@ private:
     }
 
     Placement ChoosePlacement(std::size_t newSize) const {
-        if (!resourceIndex_) return Placement::Append;
+        if (!resourceIndex_ || !RawDataIsOwn()) return Placement::Append;
+        if (RoomAfterResources(newSize)) return Placement::InPlace;
         const std::size_t index = *resourceIndex_;
-        const PeSection& section = headers_.sections[index];
-        const std::size_t count = headers_.sections.size();
-        // Rewriting in place must never touch the headers or another section's raw data
-        // (a damaged file may claim either).
-        if (section.sizeOfRawData == 0 || section.pointerToRawData % headers_.fileAlignment != 0 ||
-            section.pointerToRawData < headersEnd_ || SharesRawData(index))
-            return Placement::Append;
-        bool onlyRelocationsFollow =
-            index + 1 == count || (index + 2 == count && relocationIndex_ && *relocationIndex_ == index + 1);
-        if (onlyRelocationsFollow && RawDataEndsWithResources()) return Placement::GrowInPlace;
-        std::size_t room = index + 1 < count ? headers_.sections[index + 1].virtualAddress - section.virtualAddress
-                                             : std::numeric_limits<std::size_t>::max();
-        if (newSize <= section.sizeOfRawData && newSize <= room &&
-            section.pointerToRawData + std::size_t{section.sizeOfRawData} <= tailStart_)
-            return Placement::Reuse;
-        return Placement::Append;
+        bool onlyRelocationsFollow = index + 2 == headers_.sections.size() && relocationIndex_ == index + 1;
+        return onlyRelocationsFollow ? Placement::InPlace : Placement::Append;
+    }
+
+    // Whether the section's raw data may be rewritten and cut: aligned, inside the file, clear of
+    // the headers and of every other section's raw data (a damaged file may claim any of these).
+    bool RawDataIsOwn() const {
+        const PeSection& section = headers_.sections[*resourceIndex_];
+        return section.sizeOfRawData != 0 && section.pointerToRawData % headers_.fileAlignment == 0 &&
+               section.pointerToRawData >= headersEnd_ &&
+               std::size_t{section.pointerToRawData} + section.sizeOfRawData <= tailStart_ &&
+               !SharesRawData(*resourceIndex_);
+    }
+
+    // Whether `newSize` bytes, mapped from the section's address, end before the next section.
+    bool RoomAfterResources(std::size_t newSize) const {
+        const std::size_t index = *resourceIndex_;
+        if (index + 1 == headers_.sections.size()) return true;
+        const std::size_t room = headers_.sections[index + 1].virtualAddress - headers_.sections[index].virtualAddress;
+        return AlignUp(newSize, headers_.sectionAlignment) <= room;
     }
 
     bool SharesRawData(std::size_t index) const {
@@ -615,42 +701,22 @@ private:
         return false;
     }
 
-    // Growing in place moves the raw data behind the resource section: allowed only when that is
-    // nothing but the relocations (and the overlay).
-    bool RawDataEndsWithResources() const {
-        const PeSection& resources = headers_.sections[*resourceIndex_];
-        std::size_t resourceEnd = std::size_t{resources.pointerToRawData} + resources.sizeOfRawData;
-        if (resourceEnd > image_.size()) return false;
-        for (std::size_t i = 0; i < headers_.sections.size(); ++i) {
-            const PeSection& other = headers_.sections[i];
-            if (i == *resourceIndex_ || other.sizeOfRawData == 0) continue;
-            bool isMovedRelocations = relocationIndex_ && i == *relocationIndex_ && i == *resourceIndex_ + 1;
-            if (isMovedRelocations) {
-                if (other.pointerToRawData < resourceEnd ||
-                    std::size_t{other.pointerToRawData} + other.sizeOfRawData > image_.size())
-                    return false;
-            } else if (std::size_t{other.pointerToRawData} + other.sizeOfRawData > resources.pointerToRawData) {
-                return false;
-            }
-        }
-        return true;
-    }
-
+    // The relocations take the next address behind the grown resource section; their raw data
+    // follows the file's other moves.
     void MoveRelocations(const PeSection& resources) {
         PeSection& relocations = headers_.sections[*relocationIndex_];
         std::uint32_t newAddress =
             Checked32(AlignUp(std::size_t{resources.virtualAddress} + resources.virtualSize, headers_.sectionAlignment),
                       "image size");
         std::uint32_t shift = newAddress - relocations.virtualAddress;
-        std::size_t from = relocations.pointerToRawData;
-        relocations.pointerToRawData = Checked32(newSize_, "file size");
         relocations.virtualAddress = newAddress;
-        AddInput(from, from + relocations.sizeOfRawData);
         WriteSectionHeader(relocations);
         PeDataDirectory directory = headers_.Directory(kRelocationDirectory);
         SetDirectory(kRelocationDirectory, {directory.rva + shift, directory.size});
     }
 
+    // A header for a section behind every other, holding `newSize` bytes of resources; the caller
+    // places its raw data.
     PeSection AppendedSection(std::size_t newSize) const {
         std::size_t slot = headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize;
         std::size_t firstRaw = headers_.sizeOfHeaders;
@@ -674,16 +740,23 @@ private:
         section.virtualAddress = Checked32(AlignUp(end, headers_.sectionAlignment), "image size");
         section.virtualSize = static_cast<std::uint32_t>(newSize);
         section.sizeOfRawData = Checked32(AlignUp(newSize, headers_.fileAlignment), "resource section");
-        section.pointerToRawData = Checked32(AlignUp(tailStart_, headers_.fileAlignment), "file size");
         section.characteristics = kSectionInitializedData | kSectionMemoryRead;
         return section;
     }
 
-    // The old section stays (code may refer into it) but no longer holds the resources; a new
-    // name keeps tools that look for the resources by name from taking it.
-    void RenameOldResourceSection() {
+    // The old section keeps its address range, in case code refers into it, but no longer holds
+    // the resources: a new name keeps tools that look for them by name from taking it, and its
+    // raw data leaves the file (the loader maps zeros instead), unless it is not its own to cut.
+    void RetireOldResourceSection(std::int64_t& initializedDelta) {
         PeSection& old = headers_.sections[*resourceIndex_];
         std::copy_n(".oldrsrc", 8, old.name);
+        if (RawDataIsOwn()) {
+            Cut(old.pointerToRawData, old.sizeOfRawData);
+            if (old.characteristics & kSectionInitializedData) initializedDelta -= old.sizeOfRawData;
+            old.virtualSize = old.MappedSize();
+            old.sizeOfRawData = 0;
+            old.pointerToRawData = 0;
+        }
         WriteSectionHeader(old);
     }
 
@@ -706,50 +779,41 @@ private:
 
     // The bytes after the last section are kept, minus a certificate table lying there (a
     // signature cannot survive the change, and a broken one is worse than none).
-    void FindCertificateInTail() {
+    void CutCertificateTable() {
         PeDataDirectory certificate = headers_.Directory(kCertificateDirectory);
         if (certificate.size != 0 && certificate.rva >= tailStart_ &&
-            std::size_t{certificate.rva} + certificate.size <= image_.size()) {
-            cutStart_ = certificate.rva;
-            cutSize_ = certificate.size;
-        }
+            std::size_t{certificate.rva} + certificate.size <= image_.size())
+            Cut(certificate.rva, certificate.size);
     }
 
-    // Where an old file offset into the overlay lies in the new file.
-    std::optional<std::uint32_t> MovedTailOffset(std::uint32_t offset) const {
-        if (offset < tailStart_ || offset > image_.size()) return std::nullopt;
-        std::size_t inTail = offset - tailStart_;
-        if (cutSize_ != 0 && offset >= cutStart_) {
-            if (offset < cutStart_ + cutSize_) return std::nullopt;  // pointed into the dropped signature
-            inTail -= cutSize_;
-        }
-        return Checked32(newTailStart_ + inTail, "file size");
-    }
-
-    void UpdateSizes(std::uint32_t initializedDelta) {
+    void UpdateSizes(std::int64_t initializedDelta) {
         std::size_t end = 0;
         for (const auto& section : headers_.sections)
             end = std::max<std::size_t>(end, std::size_t{section.virtualAddress} + section.MappedSize());
         SetField32(headers_.optionalOffset + pefield::kSizeOfImage,
                    Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
         SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData,
-                   headers_.sizeOfInitializedData + initializedDelta);
+                   static_cast<std::uint32_t>(headers_.sizeOfInitializedData + initializedDelta));
     }
 
-    // File offsets that pointed into the overlay follow it: the COFF symbol table and the debug
-    // directory's raw data (real files keep debug data there).
+    // The file offsets stored in the headers and the debug directory follow the bytes they point
+    // at: the COFF symbol table, and the debug data (real files keep it in the overlay).
     void FixFileOffsets() {
-        if (headers_.pointerToSymbolTable != 0) {
-            if (auto moved = MovedTailOffset(headers_.pointerToSymbolTable))
-                SetField32(headers_.coffOffset + pefield::kPointerToSymbolTable, *moved);
-        }
-        PeDataDirectory debug = headers_.Directory(kDebugDirectory);
+        auto moved = [&](std::size_t offset) -> std::optional<std::uint32_t> {
+            if (offset == 0 || offset > image_.size()) return std::nullopt;
+            auto now = NewOffset(offset);
+            if (!now || *now == offset) return std::nullopt;
+            return Checked32(*now, "file size");
+        };
+        if (auto symbols = moved(original_.pointerToSymbolTable))
+            SetField32(original_.coffOffset + pefield::kPointerToSymbolTable, *symbols);
+        PeDataDirectory debug = original_.Directory(kDebugDirectory);
         if (debug.rva == 0 || debug.size == 0) return;
-        const PeSection* section = headers_.SectionOfRva(debug.rva);
+        const PeSection* section = original_.SectionOfRva(debug.rva);
         if (section == nullptr) return;
-        bool moved = resourceIndex_ && section == &headers_.sections[*resourceIndex_];
-        moved = moved || (relocationIndex_ && section == &headers_.sections[*relocationIndex_]);
-        if (moved) return;  // the directory itself was rewritten or moved: nothing of ours to fix
+        const auto index = static_cast<std::size_t>(section - original_.sections.data());
+        // The directory itself was rewritten or moved: nothing of ours to fix.
+        if (index == resourceIndex_ || index == relocationIndex_) return;
         std::size_t offsetInSection = debug.rva - section->virtualAddress;
         using pefield::kDebugEntrySize;
         ByteReader input(image_, "module file");
@@ -758,9 +822,9 @@ private:
             if (offsetInSection + at + kDebugEntrySize > section->sizeOfRawData || entry + kDebugEntrySize > tailStart_)
                 break;
             input.Seek(entry + pefield::kDebugPointerToRawData);
-            std::uint32_t pointer = input.U32();
-            if (auto movedPointer = MovedTailOffset(pointer))
-                SetField32(entry + pefield::kDebugPointerToRawData, *movedPointer);
+            auto pointer = moved(input.U32());
+            auto entryNow = NewOffset(entry);
+            if (pointer && entryNow) SetField32(*entryNow + pefield::kDebugPointerToRawData, *pointer);
         }
     }
 
@@ -770,15 +834,15 @@ private:
     ResourceSectionBuilder builder_;
     std::size_t headersEnd_ = 0;
     std::size_t tailStart_ = 0;
-    std::size_t newTailStart_ = 0;
-    std::size_t cutStart_ = 0;
-    std::size_t cutSize_ = 0;
     std::uint32_t resourceRva_ = 0;
     std::vector<Piece> pieces_;
     std::size_t newSize_ = 0;                                  // the new file's length so far
     std::map<std::size_t, std::vector<std::uint8_t>> fields_;  // changed bytes by file offset
     std::optional<std::size_t> resourceIndex_;
     std::optional<std::size_t> relocationIndex_;
+    std::optional<std::size_t> appendedIndex_;
+    PeHeaders original_;                    // as the input has them, for its file offsets
+    std::vector<Replacement> replacements_;  // in file order
 };
 
 }  // namespace

@@ -2,7 +2,13 @@
 // damaged and hostile images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <set>
+
 #include "Errors.h"
+#include "PeFile.h"
 #include "PeImage.h"
 #include "PeTestSupport.h"
 
@@ -54,6 +60,36 @@ constexpr std::size_t kDataEntry = 72;
 std::size_t ResourceSectionOffset(const std::vector<std::uint8_t>& image) {
     PeHeaders headers = ParsePeHeaders(image);
     return headers.SectionOfRva(headers.Directory(kResourceDirectory).rva)->pointerToRawData;
+}
+
+// A module whose `count` language entries (one type, one name) all point at one data entry of
+// `size` bytes lying in the zero-filled part of the resource section (its virtual size beyond
+// its raw size); the section's raw data is at least `rawSize` bytes.
+std::vector<std::uint8_t> SharedZeroFilledModule(std::size_t count, std::uint32_t size, std::size_t rawSize) {
+    const std::size_t dataEntry = 64 + 8 * count;
+    std::vector<std::uint8_t> directory(std::max(rawSize, dataEntry + 16), 0);
+    auto put16 = [&](std::size_t at, std::size_t value) {
+        directory[at] = static_cast<std::uint8_t>(value);
+        directory[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    put16(14, 1);  // root: type 10
+    Write32(directory, 16, 10);
+    Write32(directory, 20, 0x80000000 | 24);
+    put16(24 + 14, 1);  // name table: name 1
+    Write32(directory, 40, 1);
+    Write32(directory, 44, 0x80000000 | 48);
+    put16(48 + 14, count);  // language table
+    for (std::size_t i = 0; i < count; ++i) {
+        Write32(directory, 64 + 8 * i, static_cast<std::uint32_t>(i));
+        Write32(directory, 64 + 8 * i + 4, static_cast<std::uint32_t>(dataEntry));
+    }
+    const auto raw = static_cast<std::uint32_t>((directory.size() + 0x1FF) / 0x200 * 0x200);
+    Write32(directory, dataEntry, 0x1000 + raw);  // the first byte past the raw data
+    Write32(directory, dataEntry + 4, size);
+    TestPe layout;
+    layout.sections.push_back({".rsrc", 0x1000, directory, raw + size});
+    layout.directories.push_back({kResourceDirectory, {0x1000, static_cast<std::uint32_t>(dataEntry + 16)}});
+    return BuildPe(layout);
 }
 
 }  // namespace
@@ -127,6 +163,52 @@ TEST(PeReader, DamagedImagesRaiseFormatError) {
         c.damage(image);
         EXPECT_THROW(ReadPeResources(image), FormatError);
     }
+}
+
+// A small file must not claim memory it does not hold: 65,535 entries sharing one data entry in
+// the zero-filled part would be tens of gigabytes as copies. Refused before any is handed out.
+TEST(PeReader, RefusesEntriesSharingDataBeyondWhatTheFileHolds) {
+    const std::vector<std::uint8_t> image = SharedZeroFilledModule(65535, 500000, 0);
+    ASSERT_LT(image.size(), 530000u);
+    std::size_t visited = 0;
+    EXPECT_THROW(ForEachPeResource(image, [&](auto&&...) { ++visited; }), FormatError);
+    EXPECT_EQ(visited, 0u);
+    EXPECT_THROW(ReadPeResources(image), FormatError);
+}
+
+// Entries that share one data entry share its bytes, the zeros included: assembled once, and
+// written back once.
+TEST(PeReader, EntriesSharingADataEntryShareItsBytesAndAreWrittenOnce) {
+    const std::vector<std::uint8_t> image = SharedZeroFilledModule(100, 1000, 4096);
+    std::deque<TResourceId> ids;
+    std::vector<ResourceToWrite> list;
+    std::set<const std::uint8_t*> buffers;
+    std::shared_ptr<const ByteSource> holder;
+    ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                                 std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled) {
+        EXPECT_TRUE(std::ranges::all_of(data, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(data.size(), 1000u);
+        buffers.insert(data.data());
+        holder = assembled;
+        list.push_back({&ids.emplace_back(type), &ids.emplace_back(name), language, data, nullptr});
+    });
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(buffers.size(), 1u);
+    ASSERT_NE(holder, nullptr);  // keeps the shared bytes alive past the reading
+
+    pefile::VectorSink sink;
+    ReplacePeResources(image, list, sink);
+    std::vector<std::uint8_t> written = sink.Take();
+    EXPECT_EQ(written.size(), image.size());  // the 1000 bytes fit once in the old raw data
+    std::size_t reread = 0;
+    buffers.clear();
+    ForEachPeResource(written, [&](auto&&, auto&&, auto&&, std::span<const std::uint8_t> data, auto&&) {
+        EXPECT_TRUE(std::ranges::equal(data, std::vector<std::uint8_t>(1000, 0)));
+        buffers.insert(data.data());
+        ++reread;
+    });
+    EXPECT_EQ(reread, 100u);
+    EXPECT_EQ(buffers.size(), 1u);
 }
 
 TEST(PeReader, MissingFileRaisesSystemError) {

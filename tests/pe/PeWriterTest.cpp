@@ -276,6 +276,94 @@ TEST(PeWriter, SectionAfterResourcesNeverMoves) {
     ExpectConsistentHeaders(appended);
 }
 
+// Where the resources go, by the room the old section has: no section but the relocations ever
+// changes its address, the raw data of the others moves by whole file-alignment units, and the
+// file grows by what the resources grew, rounded up to the file alignment.
+TEST(PeWriter, PlacesTheResourcesByTheRoomTheSectionHas) {
+    enum class Expect { SameSize, GrowsInPlace, RelocationsMove, Appended };
+    struct Case {
+        const char* what;
+        const char* follower;  // the section after .rsrc, or none
+        std::uint32_t followerAddress;
+        std::size_t resourceBytes;  // one resource of this size besides SmallList(); 0: SmallList() alone
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"the same list again, another section follows", ".data", 0x3000, 0, Expect::SameSize},
+        {"grows within its raw data", ".data", 0x3000, 200, Expect::SameSize},
+        {"grows into the address room before the next section", ".data", 0x6000, 5000, Expect::GrowsInPlace},
+        {"last section: grows without bound", nullptr, 0, 20000, Expect::GrowsInPlace},
+        {"only the relocations follow: they move", ".reloc", 0x3000, 20000, Expect::RelocationsMove},
+        {"no room: a new section at the end, the old one without raw data", ".data", 0x3000, 20000,
+         Expect::Appended},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TestPe layout;
+        layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+        layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
+        layout.directories.push_back(
+            {kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
+        if (test.follower) {
+            layout.sections.push_back({test.follower, test.followerAddress, Text("BYTES THE CODE REFERS TO")});
+            if (std::string(test.follower) == ".reloc") layout.directories.push_back({kRelocationDirectory, {0x3000, 24}});
+        }
+        layout.overlay = Text("OVERLAY");
+        layout.withCheckSum = true;
+        const std::vector<std::uint8_t> image = BuildPe(layout);
+        const PeHeaders before = ParsePeHeaders(image);
+
+        std::vector<RawResource> list = SmallList();
+        if (test.resourceBytes != 0) list.push_back(Resource(10, 50, 1033, Filled(test.resourceBytes, 3)));
+        const std::vector<std::uint8_t> written = ReplacePeResources(image, list);
+        EXPECT_EQ(ReadPeResources(written), ReadPeResources(ReplacePeResources(written, list)));
+        EXPECT_EQ(ReadPeResources(written).size(), list.size());
+        ExpectConsistentHeaders(written);
+        const PeHeaders after = ParsePeHeaders(written);
+        const PeSection& oldResources = before.sections[1];
+        const PeSection& resources = *after.SectionOfRva(after.Directory(kResourceDirectory).rva);
+        const std::size_t growth = AlignUp(resources.virtualSize, 0x200) - oldResources.sizeOfRawData;
+
+        switch (test.expect) {
+        case Expect::SameSize:
+            EXPECT_EQ(written.size(), image.size());
+            EXPECT_EQ(resources.headerOffset, oldResources.headerOffset);
+            break;
+        case Expect::GrowsInPlace:
+        case Expect::RelocationsMove:
+            EXPECT_EQ(resources.headerOffset, oldResources.headerOffset);
+            EXPECT_EQ(written.size(), image.size() + growth);
+            break;
+        case Expect::Appended: {
+            ASSERT_EQ(after.sections.size(), before.sections.size() + 1);
+            EXPECT_EQ(resources.headerOffset, after.sections.back().headerOffset);
+            const PeSection& retired = after.sections[1];
+            EXPECT_EQ(std::string(retired.name, 8), ".oldrsrc");
+            EXPECT_EQ(retired.virtualAddress, oldResources.virtualAddress);
+            EXPECT_EQ(retired.MappedExtent(0x1000), oldResources.MappedExtent(0x1000));  // its addresses stay
+            EXPECT_EQ(retired.sizeOfRawData, 0u);  // no dead copy
+            EXPECT_EQ(written.size(), image.size() + resources.sizeOfRawData - oldResources.sizeOfRawData);
+            break;
+        }
+        }
+        // Every other section keeps its bytes and, but for the relocations, its address.
+        for (std::size_t i = 0; i < before.sections.size(); ++i) {
+            if (i == 1) continue;
+            std::string name(before.sections[i].name, strnlen(before.sections[i].name, 8));
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(std::ranges::equal(RawBytes(written, after.sections[i]), RawBytes(image, before.sections[i])));
+            EXPECT_EQ(after.sections[i].pointerToRawData % 0x200, 0u);
+            if (test.expect == Expect::RelocationsMove && name == ".reloc") {
+                EXPECT_EQ(after.sections[i].virtualAddress, AlignUp(0x2000 + resources.virtualSize, 0x1000));
+                EXPECT_EQ(after.Directory(kRelocationDirectory).rva, after.sections[i].virtualAddress);
+            } else {
+                EXPECT_EQ(after.sections[i].virtualAddress, before.sections[i].virtualAddress);
+            }
+        }
+        EXPECT_EQ(std::string(written.end() - 7, written.end()), "OVERLAY");
+    }
+}
+
 TEST(PeWriter, FailsClearlyWithoutRoomForASectionHeader) {
     TestPe layout;  // five section headers fill the headers up to the first section: no room for a sixth
     for (std::uint32_t i = 1; i <= 5; ++i) layout.sections.push_back({".s" + std::to_string(i), 0x1000 * i, Text("x")});

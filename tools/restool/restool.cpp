@@ -1,10 +1,12 @@
 // restool: command-line access to the resource engine.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "PeImage.h"
 
 namespace kestrand::restool {
 namespace {
@@ -15,6 +17,8 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
+    out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
+           "      (without it such a module is refused: any change invalidates the signature)\n";
     out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n"
            "A command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
            "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
@@ -31,7 +35,18 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-int Main(const std::vector<std::string>& arguments) {
+constexpr std::string_view kDropSignature = "--drop-signature";
+
+// Whether the command saves its FILE (declare only when given changes).
+bool Writes(const Command& command, std::span<const std::string> arguments) {
+    if (arguments.empty()) return false;
+    for (std::string_view name : {"resave", "set-version", "import"}) {
+        if (command.name == name) return true;
+    }
+    return command.name == "declare" && arguments.size() > 1;
+}
+
+int Main(std::vector<std::string> arguments) {
     if (arguments.empty()) {
         PrintHelp(std::cerr);
         return 2;
@@ -45,8 +60,20 @@ int Main(const std::vector<std::string>& arguments) {
         std::cerr << "restool: unknown command \"" << arguments[0] << "\" (see restool --help)\n";
         return 2;
     }
+    const auto dropOption = std::find(arguments.begin(), arguments.end(), kDropSignature);
+    const bool dropSignature = dropOption != arguments.end();
+    if (dropSignature) arguments.erase(dropOption);
     try {
-        return command->run(std::span(arguments).subspan(1), std::cout);
+        std::span<const std::string> commandArguments = std::span(arguments).subspan(1);
+        // A save cannot keep a signature valid, and a module that silently lost its signature
+        // looks tampered with: that is the user's choice to make.
+        if (!dropSignature && Writes(*command, commandArguments) && PeFileHasCertificateTable(commandArguments[0])) {
+            std::cerr << "restool " << command->name << ": " << commandArguments[0]
+                      << " is signed, and any change removes its signature; nothing was written (give "
+                      << kDropSignature << " to write it without the signature)\n";
+            return 1;
+        }
+        return command->run(commandArguments, std::cout);
     } catch (const UsageError& error) {
         std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name << ' '
                   << command->arguments << '\n';

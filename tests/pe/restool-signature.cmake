@@ -1,0 +1,42 @@
+# restool on a signed module: a command that writes refuses it and leaves it as it was, unless
+# --drop-signature is given; reading commands work as ever.
+# -D RESTOOL=<path> -D MAKE_SIGNED=<make_signed_module> -D FIXTURE=<module> -D WORK=<scratch folder>
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(signed "${WORK}/signed.dll")
+execute_process(COMMAND "${MAKE_SIGNED}" "${FIXTURE}" "${signed}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not make the signed module (${rc})")
+endif()
+file(SHA256 "${signed}" hash_before)
+
+foreach(command "resave;${signed}" "set-version;${signed};Comments;changed")
+  execute_process(COMMAND "${RESTOOL}" ${command} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "is signed.*--drop-signature")
+    message(FATAL_ERROR "restool ${command} on a signed module: exit ${rc}, \"${err}\"")
+  endif()
+endforeach()
+file(SHA256 "${signed}" hash_after)
+if(NOT hash_after STREQUAL hash_before)
+  message(FATAL_ERROR "a refused command changed the signed module")
+endif()
+
+execute_process(COMMAND "${RESTOOL}" list "${signed}" OUTPUT_VARIABLE before RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR before STREQUAL "")
+  message(FATAL_ERROR "list of a signed module failed (${rc})")
+endif()
+
+# Asked to: written, and without the signature, so that a second save needs no option.
+execute_process(COMMAND "${RESTOOL}" resave "${signed}" --drop-signature RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "resave --drop-signature failed (${rc}): ${err}")
+endif()
+execute_process(COMMAND "${RESTOOL}" resave "${signed}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the signature is still there after --drop-signature (${rc}): ${err}")
+endif()
+execute_process(COMMAND "${RESTOOL}" list "${signed}" OUTPUT_VARIABLE after)
+if(NOT after STREQUAL before)
+  message(FATAL_ERROR "the list changed:\n${before}\n---\n${after}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
