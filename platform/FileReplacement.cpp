@@ -63,7 +63,7 @@ FileReplacement::FileReplacement(const std::string& path) : target_(path) {
     tempPath_ = tempName;
     file_ = FileHandle(
         CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file_.Valid()) RaiseLastSystemError("Cannot write " + tempPath_);
+    if (!file_.Valid()) RaiseLastSystemError("Cannot write " + target_);
 }
 
 FileReplacement::~FileReplacement() {
@@ -71,22 +71,22 @@ FileReplacement::~FileReplacement() {
     if (!replaced_ && !tempPath_.empty()) DeleteFileA(tempPath_.c_str());
 }
 
-void FileReplacement::Write(std::span<const std::uint8_t> bytes) { WriteAll(file_.Get(), bytes, tempPath_); }
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) { WriteAll(file_.Get(), bytes, target_); }
 
 void FileReplacement::WriteAt(std::size_t offset, std::span<const std::uint8_t> bytes) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_BEGIN))
-        RaiseLastSystemError("Cannot write " + tempPath_);
-    WriteAll(file_.Get(), bytes, tempPath_);
+        RaiseLastSystemError("Cannot write " + target_);
+    WriteAll(file_.Get(), bytes, target_);
     position.QuadPart = 0;
-    if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_END)) RaiseLastSystemError("Cannot write " + tempPath_);
+    if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_END)) RaiseLastSystemError("Cannot write " + target_);
 }
 
 FileIdentity FileReplacement::Commit(const FileIdentity* expected,
                                      const std::function<void(const std::string& tempPath)>& beforeReplace) {
-    if (!FlushFileBuffers(file_.Get())) RaiseLastSystemError("Cannot write " + tempPath_);
-    if (!file_.Close()) RaiseLastSystemError("Cannot write " + tempPath_);
+    if (!FlushFileBuffers(file_.Get())) RaiseLastSystemError("Cannot write " + target_);
+    if (!file_.Close()) RaiseLastSystemError("Cannot write " + target_);
     constexpr DWORD kKeptAttributes =
         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD kept = attributes_ & kKeptAttributes;

@@ -10,6 +10,13 @@
 #   open in process   against reading the file into memory (engine_open_bench)
 #   under Wine        the portable open against Wine's resource API, and PlugTuner ready with a
 #                     5,000-line catalogue against an empty Win32 program's window (win64 build)
+#   version stamping  four version fields in one restool call against the npm packages rcedit (its
+#                     Windows program under Wine, Wine server kept running) and resedit-cli (Node;
+#                     on stripped copies, as it refuses files with symbols): on Wine's shell32.dll
+#                     and on each of 40 small Wine modules; and restool list against wrestool -l on
+#                     the same 40 modules, where the start-up cost per file shows. The peers are
+#                     installed into build/peers with npm, for the benchmark only; a row whose peer
+#                     cannot be installed or run is left out with a note.
 #
 # Release programs come from build/bench, a release tree with the benchmark programs (made here
 # when missing; KESTRAND_BENCH_BUILD names another), the Windows ones from build/win64 (KESTRAND_WIN64_BUILD); the Wine part is
@@ -151,10 +158,100 @@ else
   wine_note="No win64 build in $win64 (scripts/build.sh win64): the Wine figures are missing. "
 fi
 
+# Version stamping beside the peers. Four fields: the two versions, CompanyName, FileDescription.
+peers=$root/build/peers
+stamp_note=""
+if [ ! -d "$peers/node_modules/rcedit" ] || [ ! -d "$peers/node_modules/resedit-cli" ]; then
+  mkdir -p "$peers"
+  npm install --no-audit --no-fund --prefix "$peers" rcedit resedit-cli >"$root/build/bench.npm.log" 2>&1 ||
+    stamp_note="npm could not install rcedit and resedit-cli (build/bench.npm.log). "
+fi
+rcedit_exe=$peers/node_modules/rcedit/bin/rcedit-x64.exe
+resedit_js=$peers/node_modules/resedit-cli/dist/cli.js
+have_rcedit=false
+if [ -f "$rcedit_exe" ] && (. "$root/cmake/wine-env.sh" && kestrand_wine_ready) >/dev/null 2>&1; then
+  . "$root/cmake/wine-env.sh"
+  # One Wine server for every rcedit run, as on a build machine that keeps Wine up.
+  "$KESTRAND_WINESERVER" -p 2>/dev/null
+  trap '"$KESTRAND_WINESERVER" -k 2>/dev/null; rm -rf "$work"' EXIT
+  "$KESTRAND_WINE" "$rcedit_exe" --help >/dev/null 2>&1 && have_rcedit=true
+fi
+$have_rcedit || stamp_note="${stamp_note}rcedit (under Wine) is not available: its rows are left out. "
+have_resedit=false
+[ -f "$resedit_js" ] && command -v node >/dev/null && node "$resedit_js" --help >/dev/null 2>&1 && have_resedit=true
+$have_resedit || stamp_note="${stamp_note}resedit-cli is not available: its rows are left out. "
+
+restool_stamp() { "$restool" set-version "$1" FileVersion 1.2.3.4 ProductVersion 1.2.3.4 CompanyName Example FileDescription Stamped; }
+rcedit_stamp() {
+  "$KESTRAND_WINE" "$rcedit_exe" "Z:$1" --set-file-version 1.2.3.4 --set-product-version 1.2.3.4 \
+    --set-version-string CompanyName Example --set-version-string FileDescription Stamped
+}
+resedit_stamp() {
+  node "$resedit_js" --in "$1" --out "$1.out" --file-version 1.2.3.4 --product-version 1.2.3.4 \
+    --company-name Example --file-description Stamped
+}
+restool_list() { "$restool" list "$1"; }
+wrestool_list() { wrestool -l "$1"; }
+# each FUNCTION FOLDER: FUNCTION on every module of FOLDER, one process after the other.
+each() {
+  local file
+  for file in "$2"/*.dll; do "$1" "$file" || return 1; done
+}
+
+strip_copy() { x86_64-w64-mingw32-strip -o "$2" "$1" 2>/dev/null || cp "$1" "$2"; }
+strip_copy "$shell32" "$work/shell32-stripped.dll"
+ours=$(median_ms "cp '$shell32' '$work/stamp.dll'" -- restool_stamp "$work/stamp.dll")
+# peer_row WORK OURS LABEL TARGET PREPARE -- COMMAND...: the peer's median beside ours, or a note
+# when the peer fails on the input.
+peer_row() {
+  local work_name=$1 ours_ms=$2 label=$3 target=$4 prepare=$5 peer_ms
+  shift 6
+  if peer_ms=$(median_ms "$prepare" -- "$@" 2>/dev/null); then
+    local r
+    r=$(ratio "$ours_ms" "$peer_ms")
+    row "$work_name" "$ours_ms ms" "$label: $peer_ms ms" "$r" "$([ "$target" = - ] && echo "(no target)" || echo "<= $target: $(verdict "$r" "$target")")"
+  else
+    stamp_note="${stamp_note}$label failed on the input of \"$work_name\": its row is left out. "
+  fi
+}
+if $have_rcedit; then
+  peer_row "4 version fields, shell32.dll, one call" "$ours" "rcedit (Wine)" 0.50 "cp '$shell32' '$work/stamp.dll'" -- \
+    rcedit_stamp "$work/stamp.dll"
+fi
+if $have_resedit; then
+  peer_row "4 version fields, shell32.dll, one call" "$ours" "resedit-cli (stripped copy)" 0.20 \
+    "cp '$work/shell32-stripped.dll' '$work/stamp.dll'" -- resedit_stamp "$work/stamp.dll"
+fi
+
+# 40 small modules: the smallest of Wine's 64-bit modules that carry a version resource.
+wine_modules=$(dirname "$shell32")
+mkdir -p "$work/small-original"
+count=0
+for module in $(ls -S -r "$wine_modules"/*.dll); do
+  "$restool" list "$module" 2>/dev/null | grep -q $'\t16\t' || continue
+  strip_copy "$module" "$work/small-original/$(basename "$module")"
+  count=$((count + 1))
+  [ "$count" -eq 40 ] && break
+done
+batch_runs=$((runs < 3 ? runs : 3))
+saved_runs=$runs
+runs=$batch_runs
+fresh="rm -rf '$work/small' && cp -r '$work/small-original' '$work/small'"
+ours=$(median_ms "$fresh" -- each restool_stamp "$work/small")
+$have_rcedit && peer_row "4 version fields, each of $count small modules" "$ours" "rcedit (Wine)" 0.30 "$fresh" -- \
+  each rcedit_stamp "$work/small"
+$have_resedit && peer_row "4 version fields, each of $count small modules" "$ours" "resedit-cli" - "$fresh" -- \
+  each resedit_stamp "$work/small"
+runs=$saved_runs
+ours=$(median_ms : -- each restool_list "$work/small-original")
+peer=$(median_ms : -- each wrestool_list "$work/small-original")
+r=$(ratio "$ours" "$peer")
+row "list, each of $count small modules" "$ours ms" "wrestool -l: $peer ms" "$r" "<= 0.80: $(verdict "$r" 0.80)"
+
 echo "Benchmarks, medians of $runs runs ($(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1 /proc/loadavg))"
 echo
 echo "| work | ours | peer, same run | ratio | target |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
-[ -n "$wine_note" ] && echo && echo "$wine_note"
+[ -n "$wine_note$stamp_note" ] && echo && echo "$wine_note$stamp_note"
 exit 0

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Errors.h"
 #include "FileLock.h"
 #include "ResourceModule.h"
 
@@ -29,6 +30,8 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+// Options, output forms and examples of a command for `restool help COMMAND`; empty when it has none.
+std::string_view CommandDetails(std::string_view name);
 
 // Helpers for commands.
 // Raises UsageError unless exactly `count` arguments were given.
@@ -43,6 +46,28 @@ std::vector<std::string> SaveNotes(const TResourceModule& module);
 // SaveResources, then SaveNotes on the error output: a save that changes more than the command
 // asked for says so. Commands that write hold a FileLock on the file from before the open.
 void SaveAndReport(TResourceModule& module);
+
+// Sets the module's FileName after checking what a path names: an empty path is a usage error, and
+// anything but a regular file (a folder, a pipe, a device) is refused before it is opened, so that
+// nothing blocks on it and the reason says what it is.
+void OpenModule(TResourceModule& module, const std::string& path);
+// Refuses a path that names something other than a regular file, as OpenModule does; a path that
+// names nothing passes (the open then says so).
+void RequireRegularFile(const std::string& path);
+
+// Runs `work`; an error it raises leaves with "FILE: " in front of its reason unless the reason
+// names the file already, so every refusal says which file it is about.
+template <class Work>
+auto ForFile(const std::string& file, Work work) {
+    try {
+        return work();
+    } catch (const UsageError&) {
+        throw;
+    } catch (const Error& error) {
+        if (error.Message().find(file) != std::string::npos) throw;
+        throw Error(file + ": " + error.Message());
+    }
+}
 
 int RunList(std::span<const std::string> arguments, std::ostream& out);
 int RunResave(std::span<const std::string> arguments, std::ostream& out);

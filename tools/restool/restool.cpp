@@ -13,19 +13,26 @@ namespace {
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: restool COMMAND ARGUMENTS...\n"
-           "       restool --help\n\nCommands:\n";
+           "       restool help [COMMAND]     (also: restool --help, restool COMMAND --help)\n\nCommands:\n";
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
     out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
            "      (without it such a module is refused: any change invalidates the signature)\n";
-    out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n"
-           "A command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
+    out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
            "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
            "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
            "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
            "after it was read. What a save drops, merges or renames besides the command's change is said\n"
            "on the error output, one line each.\n";
+    out << "\nA refusal names the file and the reason on the error output and writes nothing; the exit code\n"
+           "is then 1 (2 for a command line that does not fit the command). `restool help COMMAND` shows\n"
+           "a command's options, output forms and examples.\n";
+}
+
+void PrintCommandHelp(const Command& command, std::ostream& out) {
+    out << "Usage: restool " << command.name << ' ' << command.arguments << "\n\n  " << command.summary << "\n";
+    if (const std::string_view details = CommandDetails(command.name); !details.empty()) out << '\n' << details;
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -46,19 +53,46 @@ bool Writes(const Command& command, std::span<const std::string> arguments) {
     return command.name == "declare" && arguments.size() > 1;
 }
 
+// Engine and editor texts may separate lines with CR (the Windows platform's own texts do); a
+// console wants one line break, LF (which a Windows console shows as CR LF by itself).
+std::string ConsoleLines(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
+int UnknownCommand(const std::string& name) {
+    std::cerr << "restool: unknown command \"" << name << "\" (see restool help)\n";
+    return 2;
+}
+
 int Main(std::vector<std::string> arguments) {
     if (arguments.empty()) {
         PrintHelp(std::cerr);
         return 2;
     }
-    if (arguments[0] == "--help" || arguments[0] == "-h") {
-        PrintHelp(std::cout);
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+        if (arguments.size() == 1) {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        const Command* command = FindCommand(arguments[1]);
+        if (command == nullptr) return UnknownCommand(arguments[1]);
+        PrintCommandHelp(*command, std::cout);
         return 0;
     }
     const Command* command = FindCommand(arguments[0]);
-    if (command == nullptr) {
-        std::cerr << "restool: unknown command \"" << arguments[0] << "\" (see restool --help)\n";
-        return 2;
+    if (command == nullptr) return UnknownCommand(arguments[0]);
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        PrintCommandHelp(*command, std::cout);
+        return 0;
     }
     const auto dropOption = std::find(arguments.begin(), arguments.end(), kDropSignature);
     const bool dropSignature = dropOption != arguments.end();
@@ -67,7 +101,9 @@ int Main(std::vector<std::string> arguments) {
         std::span<const std::string> commandArguments = std::span(arguments).subspan(1);
         // A save cannot keep a signature valid, and a module that silently lost its signature
         // looks tampered with: that is the user's choice to make.
-        if (!dropSignature && Writes(*command, commandArguments) && PeFileHasCertificateTable(commandArguments[0])) {
+        const bool writes = !dropSignature && Writes(*command, commandArguments);
+        if (writes) RequireRegularFile(commandArguments[0]);  // nothing is read from a pipe or a device
+        if (writes && PeFileHasCertificateTable(commandArguments[0])) {
             std::cerr << "restool " << command->name << ": " << commandArguments[0]
                       << " is signed, and any change removes its signature; nothing was written (give "
                       << kDropSignature << " to write it without the signature)\n";
@@ -75,11 +111,11 @@ int Main(std::vector<std::string> arguments) {
         }
         return command->run(commandArguments, std::cout);
     } catch (const UsageError& error) {
-        std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name << ' '
-                  << command->arguments << '\n';
+        std::cerr << "restool " << command->name << ": " << ConsoleLines(error.message) << "\nUsage: restool "
+                  << command->name << ' ' << command->arguments << "\n(see restool help " << command->name << ")\n";
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "restool " << command->name << ": " << error.what() << '\n';
+        std::cerr << "restool " << command->name << ": " << ConsoleLines(error.what()) << '\n';
         return 1;
     }
 }

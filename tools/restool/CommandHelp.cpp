@@ -1,0 +1,77 @@
+// What `restool help COMMAND` adds to the summary: options, output forms and examples. A command
+// without an entry shows its summary alone.
+#include <array>
+#include <utility>
+
+#include "Commands.h"
+
+namespace kestrand::restool {
+
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
+    {"list",
+     "Output: index, type, name, language, size in bytes and the engine's kind, tab-separated.\n"
+     "With --json: one line {\"file\": FILE, \"resources\": [{\"index\", \"type\", \"name\", \"language\",\n"
+     "\"size\", \"kind\"}...]}; a numbered type or name is a number, a named one a string.\n"
+     "Examples:\n"
+     "  restool list app.exe\n"
+     "  restool list app.exe --json\n"},
+    {"resave",
+     "Example:\n"
+     "  restool resave app.exe\n"},
+    {"version",
+     "INDEX is a list index as `restool list` shows it. Text output:\n"
+     "  FILEVERSION<TAB>1.2.3.4 and PRODUCTVERSION<TAB>1.2.0.0 (the fixed record's numbers),\n"
+     "  then key<TAB>value lines; with several string tables a BLOCK<TAB>040904B0 line leads each.\n"
+     "With --json: one line {\"file\", \"index\", \"name\", \"language\",\n"
+     "  \"fixed\": {\"fileVersion\", \"productVersion\", \"fileFlagsMask\", \"fileFlags\", \"fileOS\",\n"
+     "  \"fileType\", \"fileSubtype\", \"fileDate\"} or null,\n"
+     "  \"tables\": [{\"key\": \"040904B0\", \"strings\": [{\"key\", \"value\"}...]}...],\n"
+     "  \"translations\": [{\"language\", \"codePage\"}...]}.\n"
+     "Examples:\n"
+     "  restool version app.exe\n"
+     "  restool version app.exe 12 --json\n"},
+    {"set-version",
+     "Options (anywhere after FILE; \"--\" ends them, for a KEY or VALUE that begins with \"--\"):\n"
+     "  --string-only    FileVersion and ProductVersion set the string alone\n"
+     "  --numbers-only   they set the fixed record's numbers alone (the value must be a dotted version)\n"
+     "  --index N        the version resource at list index N (default: the first one)\n"
+     "  --table KEY|all  the string table KEY (e.g. 040904B0) or every table (the default)\n"
+     "A dotted version is 1 to 4 numbers 0-65535 (\"2.1\" is 2.1.0.0). A value that is no dotted\n"
+     "version sets the string alone and says so. A key missing from a table is added at its end. A\n"
+     "module without a version resource gets one: the fixed record, a Translation 0409/1200 and one\n"
+     "string table 040904B0. When every value is as given already, the file is not written.\n"
+     "Examples:\n"
+     "  restool set-version app.exe FileVersion 2.1.0.7 ProductVersion 2.1 CompanyName \"Example Ltd\"\n"
+     "  restool set-version app.exe --table 040704B0 FileDescription \"Beispiel\"\n"
+     "  restool set-version app.exe --numbers-only FileVersion 2.1.0.7\n"},
+    {"export",
+     "OUT is written whole or not at all (through a temporary file beside it); OUT may not be FILE.\n"
+     "Example:\n"
+     "  restool export app.exe 14 strings.txt\n"},
+    {"snippet",
+     "Example:\n"
+     "  restool snippet app.exe 14 > strings.rc\n"},
+    {"import",
+     "Example:\n"
+     "  restool import app.exe strings lines.txt\n"},
+    {"declare",
+     "EXT and TYPE may not be empty nor hold '|', a line break, a tab or (natively) invalid UTF-8.\n"
+     "When the result equals the declared pairs, the file is not written.\n"
+     "Examples:\n"
+     "  restool declare NPKestrand.dll\n"
+     "  restool declare NPKestrand.dll --add 7z=application/x-7z-compressed --remove exe\n"
+     "  restool declare NPKestrand.dll --from OTHER/NPKestrand.dll\n"},
+};
+
+}  // namespace
+
+std::string_view CommandDetails(std::string_view name) {
+    for (const auto& [command, details] : kDetails) {
+        if (command == name) return details;
+    }
+    return {};
+}
+
+}  // namespace kestrand::restool
