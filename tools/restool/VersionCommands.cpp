@@ -1,5 +1,6 @@
 // version and set-version: the key/value pairs of a module's version resource.
 #include "Commands.h"
+#include "ModuleChanges.h"
 #include "Errors.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
@@ -43,6 +44,19 @@ int RunSetVersion(std::span<const std::string> arguments, std::ostream&) {
     FirstVersion(module).SetKeyValue(arguments[1], arguments[2]);
     module.SaveResources();
     return 0;
+}
+
+}  // namespace kestrand::restool
+
+namespace kestrand::restool {
+
+std::function<bool(TResourceModule&)> VersionChange(const std::string& key, const std::string& value) {
+    return [key, value](TResourceModule& module) {
+        TVersionInfoResource& version = FirstVersion(module);
+        int index = version.IndexOfKey(key);
+        if (index >= 0 && version.KeyValue(index).Value() == value) return false;
+        return version.SetKeyValue(key, value) >= 0;
+    };
 }
 
 }  // namespace kestrand::restool
