@@ -37,4 +37,11 @@ private:
     std::variant<std::uint16_t, std::u16string> value_;
 };
 
+// The identifier as the system's update functions store it: "#123" is the number 123, other
+// names upper case. Raises SystemError (invalid parameter) for a "#" name that is no number
+// below 65536.
+TResourceId StoredForm(const TResourceId& id);
+// Whether StoredForm gives the identifier back unchanged, as it does in practice.
+bool IsStoredForm(const TResourceId& id);
+
 }  // namespace kestrand

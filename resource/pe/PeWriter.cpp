@@ -26,59 +26,6 @@ namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
-[[noreturn]] void InvalidName(const std::u16string& name) {
-#ifdef _WIN32
-    constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
-#else
-    constexpr std::uint32_t kInvalidParameter = 22;  // EINVAL
-#endif
-    throw SystemError(kInvalidParameter, "Invalid resource name \"" + TResourceId(name).ToNarrow() + "\"");
-}
-
-char16_t UpperCase(char16_t c) {
-    // Latin letters (with Latin-1 and Latin Extended-A), Greek and Cyrillic: the letters
-    // resource names use in practice; the loader upper-cases what it is asked for the same way.
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-        bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        bool lower = oddPairs ? (c % 2 == 0) : (c % 2 == 1);
-        return lower ? static_cast<char16_t>(c - 1) : c;
-    }
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
-    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
-    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
-    return c;
-}
-
-// As the system's update functions store identifiers: "#123" is the number 123, other names upper case.
-TResourceId NormalizeId(const TResourceId& id) {
-    if (id.IsNumber()) return id;
-    const std::u16string& name = id.Name();
-    if (!name.empty() && name[0] == u'#') {
-        std::uint32_t value = 0;
-        if (name.size() < 2) InvalidName(name);
-        for (std::size_t i = 1; i < name.size(); ++i) {
-            if (name[i] < u'0' || name[i] > u'9') InvalidName(name);
-            value = value * 10 + (name[i] - u'0');
-            if (value > 0xFFFF) InvalidName(name);
-        }
-        return TResourceId(static_cast<std::uint16_t>(value));
-    }
-    std::u16string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), UpperCase);
-    return TResourceId(std::move(upper));
-}
-
-// Whether NormalizeId would give the identifier back unchanged, as it does in practice.
-bool StoredAsGiven(const TResourceId& id) {
-    if (id.IsNumber()) return true;
-    const std::u16string& name = id.Name();
-    if (!name.empty() && name[0] == u'#') return false;
-    return std::all_of(name.begin(), name.end(), [](char16_t c) { return UpperCase(c) == c; });
-}
-
 // One resource of the set the file ends up holding, with its identifiers as the file stores them.
 struct ResourceLeaf {
     const TResourceId* type;
@@ -145,8 +92,8 @@ private:
     }
 
     const TResourceId* Stored(const TResourceId& id) {
-        if (StoredAsGiven(id)) return &id;
-        return &normalized_.emplace_back(NormalizeId(id));
+        if (IsStoredForm(id)) return &id;
+        return &normalized_.emplace_back(StoredForm(id));
     }
 
     std::deque<TResourceId> normalized_;  // identifiers stored otherwise than given

@@ -31,6 +31,27 @@ std::span<const Command> Commands() {
                 "      does (sorted by extension, every entry followed by '|') and lists the result; all or\n"
                 "      nothing, with PlugTuner's checks",
                 RunDeclare},
+        Command{"put", "FILE TYPE NAME DATAFILE [--lang N]",
+                "adds the resource with DATAFILE's bytes, or replaces the one of that type, name (and language)",
+                RunPut},
+        Command{"delete", "FILE TYPE NAME [--lang N]", "removes the resource of that type, name (and language)",
+                RunDelete},
+        Command{"extract", "FILE TYPE NAME OUTFILE [--lang N]",
+                "writes the bytes of the resource of that type, name (and language) to OUTFILE", RunExtract},
+        Command{"icon", "FILE ICOFILE [GROUP] [--lang N]",
+                "replaces the icon group GROUP (default: the first, the one Windows Explorer shows) with the\n"
+                "      images of ICOFILE, or adds it; images other groups use stay, images no group uses go",
+                RunIcon},
+        Command{"manifest", "FILE MANIFESTFILE | FILE --level asInvoker|highestAvailable|requireAdministrator",
+                "replaces (or adds: 1 in a program, 2 in a DLL) the manifest, or sets only its requested\n"
+                "      execution level, keeping the rest of the XML as it is",
+                RunManifest},
+        Command{"edit", "FILE CHANGE...",
+                "makes every CHANGE, in the order given, and saves once; nothing is written unless all succeed.\n"
+                "      CHANGE: --set-version KEY VALUE | --icon ICOFILE [--group GROUP] | --manifest MANIFESTFILE |\n"
+                "      --level LEVEL | --put TYPE NAME DATAFILE | --delete TYPE NAME; --lang N after --icon, --put\n"
+                "      or --delete names the language",
+                RunEdit},
     };
     return table;
 }

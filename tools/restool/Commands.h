@@ -77,5 +77,11 @@ int RunExport(std::span<const std::string> arguments, std::ostream& out);
 int RunSnippet(std::span<const std::string> arguments, std::ostream& out);
 int RunImport(std::span<const std::string> arguments, std::ostream& out);
 int RunDeclare(std::span<const std::string> arguments, std::ostream& out);
+int RunPut(std::span<const std::string> arguments, std::ostream& out);
+int RunDelete(std::span<const std::string> arguments, std::ostream& out);
+int RunExtract(std::span<const std::string> arguments, std::ostream& out);
+int RunIcon(std::span<const std::string> arguments, std::ostream& out);
+int RunManifest(std::span<const std::string> arguments, std::ostream& out);
+int RunEdit(std::span<const std::string> arguments, std::ostream& out);
 
 }  // namespace kestrand::restool

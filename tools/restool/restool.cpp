@@ -47,7 +47,7 @@ constexpr std::string_view kDropSignature = "--drop-signature";
 // Whether the command saves its FILE (declare only when given changes).
 bool Writes(const Command& command, std::span<const std::string> arguments) {
     if (arguments.empty()) return false;
-    for (std::string_view name : {"resave", "set-version", "import"}) {
+    for (std::string_view name : {"resave", "set-version", "import", "put", "delete", "icon", "manifest", "edit"}) {
         if (command.name == name) return true;
     }
     return command.name == "declare" && arguments.size() > 1;

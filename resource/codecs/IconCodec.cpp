@@ -1,0 +1,100 @@
+#include "IconCodec.h"
+
+#include "ByteReader.h"
+#include "ByteWriter.h"
+
+namespace kestrand {
+
+namespace {
+constexpr std::uint16_t kIconType = 1;
+
+// Reserved 0, type 1 (icon), the number of entries.
+std::uint16_t ReadDirectoryHeader(ByteReader& reader) {
+    if (reader.U16() != 0) reader.Fail("the reserved field is not 0");
+    if (reader.U16() != kIconType) reader.Fail("not an icon");
+    std::uint16_t count = reader.U16();
+    if (count == 0) reader.Fail("no image");
+    return count;
+}
+
+IconEntry ReadEntry(ByteReader& reader) {
+    IconEntry entry;
+    entry.width = reader.U8();
+    entry.height = reader.U8();
+    entry.colorCount = reader.U8();
+    entry.reserved = reader.U8();
+    entry.planes = reader.U16();
+    entry.bitCount = reader.U16();
+    entry.bytesInRes = reader.U32();
+    return entry;
+}
+
+// A bitmap image starts with a BITMAPINFOHEADER (40 bytes) that knows its planes and bit count;
+// a PNG image holds 32-bit colour in practice.
+void FillPlanesAndBits(IconEntry& entry, std::span<const std::uint8_t> image) {
+    if (entry.planes != 0 && entry.bitCount != 0) return;
+    ByteReader reader(image, "icon image");
+    std::uint16_t planes = 1;
+    std::uint16_t bits = 32;
+    if (image.size() >= 16 && reader.U32() == 40) {
+        reader.Seek(12);
+        planes = reader.U16();
+        bits = reader.U16();
+    }
+    if (entry.planes == 0) entry.planes = planes;
+    if (entry.bitCount == 0) entry.bitCount = bits;
+}
+}  // namespace
+
+std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file) {
+    ByteReader reader(file, "icon file");
+    std::uint16_t count = ReadDirectoryHeader(reader);
+    std::vector<IcoImage> images;
+    images.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        IcoImage image;
+        image.entry = ReadEntry(reader);
+        std::uint32_t offset = reader.U32();
+        if (image.entry.bytesInRes == 0) reader.Fail("image " + std::to_string(i + 1) + " is empty");
+        if (!reader.Contains(offset, image.entry.bytesInRes)) {
+            reader.Fail("image " + std::to_string(i + 1) + " lies outside the file");
+        }
+        image.bytes = reader.Sub(offset, image.entry.bytesInRes).Bytes(image.entry.bytesInRes);
+        FillPlanesAndBits(image.entry, image.bytes);
+        images.push_back(image);
+    }
+    return images;
+}
+
+std::vector<GroupIconEntry> DecodeGroupIcon(std::span<const std::uint8_t> bytes) {
+    ByteReader reader(bytes, "icon group");
+    std::uint16_t count = ReadDirectoryHeader(reader);
+    std::vector<GroupIconEntry> entries;
+    entries.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        GroupIconEntry entry;
+        entry.entry = ReadEntry(reader);
+        entry.id = reader.U16();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<std::uint8_t> EncodeGroupIcon(std::span<const GroupIconEntry> entries) {
+    std::vector<std::uint8_t> bytes;
+    ByteAppender out(bytes);
+    out.U16(0);
+    out.U16(kIconType);
+    out.U16(static_cast<std::uint16_t>(entries.size()));
+    for (const GroupIconEntry& e : entries) {
+        const std::uint8_t head[] = {e.entry.width, e.entry.height, e.entry.colorCount, e.entry.reserved};
+        out.Bytes(head);
+        out.U16(e.entry.planes);
+        out.U16(e.entry.bitCount);
+        out.U32(e.entry.bytesInRes);
+        out.U16(e.id);
+    }
+    return bytes;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,117 @@
+// edit: several changes to one module in one all-or-nothing save, for build scripts that make
+// one pass per file. The changes apply in the order given; every input file is read before the
+// module is opened, and the module is written once, only when every change succeeded.
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "Commands.h"
+#include "IconEdit.h"
+#include "ManifestEdit.h"
+#include "ModuleChanges.h"
+#include "RawResourceEdit.h"
+#include "ResourceArguments.h"
+#include "WholeFile.h"
+
+namespace kestrand::restool {
+
+namespace {
+// One change: applied to the open module, it answers whether it changed anything.
+using Change = std::function<bool(TResourceModule&)>;
+
+// One option of the command line with its words and the modifiers given after it.
+struct Step {
+    std::string option;
+    std::vector<std::string> words;
+    std::optional<std::uint16_t> language;
+    std::optional<std::string> group;
+};
+
+std::size_t WordCount(const std::string& option) {
+    if (option == "--set-version" || option == "--delete") return 2;
+    if (option == "--icon" || option == "--manifest" || option == "--level") return 1;
+    if (option == "--put") return 3;
+    throw UsageError{"unknown option \"" + option + "\""};
+}
+
+std::vector<Step> ParseSteps(std::span<const std::string> words) {
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& option = words[i];
+        if (option == "--lang" || option == "--group") {
+            if (i + 1 == words.size()) throw UsageError{option + " needs a value"};
+            const std::string& value = words[++i];
+            if (option == "--lang") {
+                if (steps.empty() || (steps.back().option != "--put" && steps.back().option != "--delete" &&
+                                      steps.back().option != "--icon")) {
+                    throw UsageError{"--lang belongs after --put, --delete or --icon"};
+                }
+                steps.back().language = ParseLanguage(value);
+            } else {
+                if (steps.empty() || steps.back().option != "--icon") throw UsageError{"--group belongs after --icon"};
+                steps.back().group = value;
+            }
+            continue;
+        }
+        std::size_t count = WordCount(option);
+        if (words.size() - i - 1 < count) {
+            throw UsageError{option + " needs " + std::to_string(count) + " value" + (count == 1 ? "" : "s")};
+        }
+        steps.push_back({option, {words.begin() + i + 1, words.begin() + i + 1 + count}, {}, {}});
+        i += count;
+    }
+    if (steps.empty()) throw UsageError{"no change given"};
+    return steps;
+}
+
+// The change a step stands for, with its input file already read.
+Change MakeChange(const Step& step, bool isDll) {
+    const std::vector<std::string>& w = step.words;
+    if (step.option == "--set-version") {
+        return VersionChange(w[0], w[1]);
+    }
+    if (step.option == "--icon") {
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+        auto images = std::make_shared<std::vector<IcoImage>>(ReadIconFile(w[0], *bytes));
+        IconTarget target{std::nullopt, step.language};
+        if (step.group) target.group = ParseResourceName(*step.group);
+        return [bytes, images, target](TResourceModule& module) { return ApplyIcon(module, *images, target); };
+    }
+    if (step.option == "--manifest") {
+        auto xml = std::make_shared<std::vector<std::uint8_t>>(ReadWholeFile(w[0]));
+        return [xml, isDll](TResourceModule& module) { return ApplyManifest(module, *xml, isDll); };
+    }
+    if (step.option == "--level") {
+        std::string level = LevelArgument(w[0]);
+        return [level, isDll](TResourceModule& module) { return ApplyExecutionLevel(module, level, isDll); };
+    }
+    ResourceKey key{ParseResourceType(w[0]), ParseResourceName(w[1]), step.language};
+    if (step.option == "--put") {
+        auto data = std::make_shared<std::vector<std::uint8_t>>(ReadWholeFile(w[2]));
+        return [key, data](TResourceModule& module) { return PutResource(module, key, *data); };
+    }
+    return [key](TResourceModule& module) {
+        DeleteResource(module, key);
+        return true;
+    };
+}
+}  // namespace
+
+int RunEdit(std::span<const std::string> arguments, std::ostream& out) {
+    if (arguments.size() < 2) throw UsageError{"expected FILE and at least one change"};
+    const std::string& file = arguments[0];
+    std::vector<Step> steps = ParseSteps(arguments.subspan(1));
+    bool needsKind = std::any_of(steps.begin(), steps.end(),
+                                 [](const Step& s) { return s.option == "--manifest" || s.option == "--level"; });
+    bool isDll = needsKind && ModuleIsDll(file);
+    std::vector<Change> changes;
+    for (const Step& step : steps) changes.push_back(MakeChange(step, isDll));
+
+    TResourceModule module;
+    module.SetFileName(file);
+    bool changed = false;
+    for (const Change& change : changes) changed = change(module) || changed;
+    return SaveIfChanged(module, changed, out);
+}
+
+}  // namespace kestrand::restool

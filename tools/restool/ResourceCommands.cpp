@@ -1,0 +1,106 @@
+// put, delete, extract, icon and manifest: single changes to a module, each saved at once.
+#include "Commands.h"
+#include "Errors.h"
+#include "IconEdit.h"
+#include "ManifestEdit.h"
+#include "ModuleChanges.h"
+#include "OutputFile.h"
+#include "RawResourceEdit.h"
+#include "ResourceArguments.h"
+#include "WholeFile.h"
+
+namespace kestrand::restool {
+
+namespace {
+// FILE TYPE NAME and `extra` more words, with --lang anywhere.
+struct KeyCommand {
+    std::vector<std::string> words;  // FILE TYPE NAME and the extra words
+    ResourceKey key;
+};
+KeyCommand ParseKeyCommand(std::span<const std::string> arguments, std::size_t extra) {
+    LanguageSplit split = SplitLanguageOption(arguments);
+    RequireArguments(split.positional, 3 + extra);
+    ResourceKey key{ParseResourceType(split.positional[1]), ParseResourceName(split.positional[2]), split.language};
+    return {std::move(split.positional), std::move(key)};
+}
+}  // namespace
+
+int SaveIfChanged(TResourceModule& module, bool changed, std::ostream& out) {
+    if (!changed) {
+        out << module.FileName() << ": nothing to change; the file was not written\n";
+        return 0;
+    }
+    module.SaveResources();
+    return 0;
+}
+
+std::vector<IcoImage> ReadIconFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    bytes = ReadWholeFile(path);
+    try {
+        return ReadIcoFile(bytes);
+    } catch (const FormatError& error) {
+        throw FormatError(path + ": " + error.Message());
+    }
+}
+
+int RunPut(std::span<const std::string> arguments, std::ostream& out) {
+    KeyCommand command = ParseKeyCommand(arguments, 1);
+    std::vector<std::uint8_t> data = ReadWholeFile(command.words[3]);
+    TResourceModule module;
+    module.SetFileName(command.words[0]);
+    return SaveIfChanged(module, PutResource(module, command.key, data), out);
+}
+
+int RunDelete(std::span<const std::string> arguments, std::ostream&) {
+    KeyCommand command = ParseKeyCommand(arguments, 0);
+    TResourceModule module;
+    module.SetFileName(command.words[0]);
+    DeleteResource(module, command.key);
+    module.SaveResources();
+    return 0;
+}
+
+int RunExtract(std::span<const std::string> arguments, std::ostream&) {
+    KeyCommand command = ParseKeyCommand(arguments, 1);
+    TResourceModule module;
+    module.SetFileName(command.words[0]);
+    WriteOutputFile(command.words[3], FindOneResource(module, command.key).Data()->Bytes(), module.FileName());
+    return 0;
+}
+
+int RunIcon(std::span<const std::string> arguments, std::ostream& out) {
+    LanguageSplit split = SplitLanguageOption(arguments);
+    if (split.positional.size() != 2 && split.positional.size() != 3) {
+        throw UsageError{"expected FILE, ICOFILE and an optional GROUP, got " +
+                         std::to_string(split.positional.size()) + " arguments"};
+    }
+    IconTarget target{std::nullopt, split.language};
+    if (split.positional.size() == 3) target.group = ParseResourceName(split.positional[2]);
+    std::vector<std::uint8_t> bytes;
+    std::vector<IcoImage> images = ReadIconFile(split.positional[1], bytes);
+    TResourceModule module;
+    module.SetFileName(split.positional[0]);
+    return SaveIfChanged(module, ApplyIcon(module, images, target), out);
+}
+
+std::string LevelArgument(const std::string& text) {
+    if (!IsExecutionLevel(text)) {
+        throw UsageError{"--level must be asInvoker, highestAvailable or requireAdministrator, got \"" + text + "\""};
+    }
+    return text;
+}
+
+int RunManifest(std::span<const std::string> arguments, std::ostream& out) {
+    bool setLevel = arguments.size() == 3 && arguments[1] == "--level";
+    if (arguments.size() != 2 && !setLevel) throw UsageError{"expected FILE MANIFESTFILE or FILE --level LEVEL"};
+    const std::string& file = arguments[0];
+    std::string level = setLevel ? LevelArgument(arguments[2]) : std::string();
+    std::vector<std::uint8_t> xml = setLevel ? std::vector<std::uint8_t>{} : ReadWholeFile(arguments[1]);
+    bool isDll = ModuleIsDll(file);
+    TResourceModule module;
+    module.SetFileName(file);
+    bool changed = setLevel ? ApplyExecutionLevel(module, level, isDll) : ApplyManifest(module, xml, isDll);
+    return SaveIfChanged(module, changed, out);
+}
+
+}  // namespace kestrand::restool
