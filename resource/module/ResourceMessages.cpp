@@ -41,8 +41,7 @@ std::unique_ptr<TStringsResource> TStringsResource::CreateNew(TResourceModule* m
                                                               std::optional<TResourceId> type) {
     if (id < 0 || id > 0xFFFF) throw Error(EngineText(EngineTextId::StringNumericIdsRequired));
     auto block = static_cast<std::uint16_t>(id / kStringsPerBlock + 1);
-    return std::make_unique<TStringsResource>(module, TResourceId(block), std::span<const std::uint8_t>{},
-                                              std::move(type));
+    return NewWithoutData<TStringsResource>(module, TResourceId(block), std::move(type));
 }
 
 std::string TStringsResource::TypeText() const { return EngineText(EngineTextId::Strings); }
@@ -114,7 +113,7 @@ void TStringsResource::ReadImportFile(const std::string& fileName) {
 
 std::unique_ptr<TMessagesResource> TMessagesResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                                 std::optional<TResourceId> type) {
-    return std::make_unique<TMessagesResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    return NewWithoutData<TMessagesResource>(module, name, std::move(type));
 }
 
 std::string TMessagesResource::TypeText() const { return EngineText(EngineTextId::MessageTable); }

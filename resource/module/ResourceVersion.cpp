@@ -11,7 +11,7 @@ TVersionInfoResource::TVersionInfoResource(TResourceModule* module, const TResou
 
 std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                                       std::optional<TResourceId> type) {
-    return std::make_unique<TVersionInfoResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    return NewWithoutData<TVersionInfoResource>(module, name, std::move(type));
 }
 
 std::string TVersionInfoResource::TypeText() const { return EngineText(EngineTextId::Version); }
