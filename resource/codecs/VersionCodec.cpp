@@ -88,7 +88,7 @@ VersionTableKey ParseTableKey(const std::u16string& key) {
 }
 
 // The value of a String: text up to its first null or the end of the String.
-std::string ReadStringValue(const ByteReader& reader, const BlockHeader& header) {
+NarrowText ReadStringValue(const ByteReader& reader, const BlockHeader& header) {
     if (header.valueLength == 0) return {};
     ByteReader value = reader.Sub(header.bodyStart, header.remaining);
     std::u16string text;
@@ -97,7 +97,7 @@ std::string ReadStringValue(const ByteReader& reader, const BlockHeader& header)
         if (unit == 0) break;
         text += unit;
     }
-    return WideToNarrow(text);
+    return WideToNarrowChecked(text);
 }
 
 void NoteUnkept(VersionInfoModel& model, const std::string& what) {
@@ -151,10 +151,11 @@ private:
             std::size_t tableEnd = table.BodyEnd();
             while (reader_.Position() < tableEnd) {
                 BlockHeader string = ReadBlockHeader(reader_);
-                std::string value = ReadStringValue(reader_, string);
+                NarrowText value = ReadStringValue(reader_, string);
                 reader_.Skip(string.remaining);
                 AlignWithinBytes(reader_);
-                model_.pairs.push_back({WideToNarrow(string.key), std::move(value)});
+                NarrowText key = WideToNarrowChecked(string.key);
+                model_.pairs.push_back({std::move(key.text), std::move(value.text), key.exact, value.exact});
             }
         }
     }

@@ -71,6 +71,9 @@ void TStringsResource::GetLines(TStringList& lines) const {
 }
 
 void TStringsResource::SetLines(const TStringList& lines) {
+    if (auto id = FirstInexactString(Data()->Bytes(), FirstStringId())) {
+        RaiseInexactText("string table", "the string " + std::to_string(*id));
+    }
     Data()->Assign(EncodeStringBlock(lines));
     Changed();
 }
@@ -128,6 +131,8 @@ void TMessagesResource::GetLines(TStringList& lines) const {
 }
 
 void TMessagesResource::SetLines(const TStringList& lines) {
+    if (auto id = FirstInexactMessage(Data()->Bytes()))
+        RaiseInexactText("message table", "the message " + std::to_string(*id));
     Data()->Assign(EncodeMessageTable(lines));
     Changed();
 }

@@ -427,6 +427,11 @@ void TResourceModule::SaveResources() {
     for (const auto& resource : resources_) resource->ClearHistory();
 }
 
+void RaiseInexactText(const std::string& resource, const std::string& what) {
+    throw Error("The " + resource + " cannot be written back: " + what +
+                " holds characters that the system's code page cannot show, and writing it would change them");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Update functions' availability
 

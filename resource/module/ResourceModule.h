@@ -355,6 +355,11 @@ private:
     bool lastOpenCompleted_ = true;
 };
 
+// Refuses to rebuild `resource` ("version resource" ...) from decoded text, as `what` (e.g. the
+// value of "CompanyName") was decoded into narrow text that cannot hold it: writing the text
+// back would change it.
+[[noreturn]] void RaiseInexactText(const std::string& resource, const std::string& what);
+
 // True when the resource-update functions of the system are at hand (Windows builds: all three
 // found in kernel32.dll at program start; other builds: the portable writer, always).
 bool UpdateApiAvailable();
