@@ -2,12 +2,7 @@
 # matches MESSAGE, and the file as it was.
 # -D RUNNER=<emulator or empty> -D RESTOOL=<path> -D FIXTURE=<module> -D WORK=<scratch folder>
 # -D COMMAND=<restool command> -D ARGS=<arguments after the file, space-separated> -D MESSAGE=<regex>
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${FIXTURE}" DESTINATION "${WORK}")
-get_filename_component(name "${FIXTURE}" NAME)
-set(copy "${WORK}/${name}")
-separate_arguments(runner UNIX_COMMAND "${RUNNER}")
+include("${CMAKE_CURRENT_LIST_DIR}/fixture-copy.cmake")
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 
 file(SHA256 "${copy}" hash_before)
