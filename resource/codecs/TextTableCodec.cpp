@@ -18,10 +18,69 @@ constexpr std::size_t kMessageEntryHeaderSize = 4;
 constexpr std::size_t kMaxMessageEntryLength = 0xFFFC;
 constexpr std::uint16_t kMessageUnicodeFlag = 0x0001;
 
-// The text of one entry's area: up to the first null character in the entry's encoding.
-std::string EntryText(ByteReader area, bool unicode) {
-    if (unicode) return WideToNarrow(area.Utf16Z());
-    return area.AnsiZ();
+// The text of one entry's area: up to the first null character in the entry's encoding. An ANSI
+// entry's bytes are narrow text already and are written back as they are.
+NarrowText EntryText(ByteReader area, bool unicode) {
+    if (unicode) return WideToNarrowChecked(area.Utf16Z());
+    return {area.AnsiZ()};
+}
+
+// One counted string, cut at its first zero character.
+NarrowText ReadCountedText(ByteReader& cursor) {
+    const std::uint16_t count = cursor.U16();
+    NarrowText text = WideToNarrowChecked(cursor.Utf16(count));
+    if (std::size_t zero = text.text.find('\0'); zero != std::string::npos) text.text.resize(zero);
+    return text;
+}
+
+// Calls visit(id, text) for each of the block's 16 slots.
+template <class Visit>
+void VisitStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, Visit visit) {
+    ByteReader reader(block, "string table");
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(kStringsPerBlock); ++slot) {
+        visit(firstId + slot, ReadCountedText(reader));
+    }
+}
+
+// Calls visit(id, text) for each entry of block `index`.
+template <class Visit>
+void VisitMessageBlock(std::span<const std::uint8_t> table, std::uint32_t index, Visit visit) {
+    if (index >= MessageBlockCount(table)) throw Error("Invalid block no");
+    ByteReader reader(table, "message table");
+    reader.Seek(kMessageCountSize + kMessageRecordSize * static_cast<std::size_t>(index));
+    std::uint32_t lowId = reader.U32();
+    std::uint32_t highId = reader.U32();
+    std::uint32_t offset = reader.U32();
+    if (highId < lowId) reader.Fail("a block's last id lies below its first id");
+    reader.Seek(offset);
+    for (std::uint32_t id = lowId;; ++id) {
+        std::size_t entryStart = reader.Position();
+        std::uint16_t length = reader.U16();
+        std::uint16_t flags = reader.U16();
+        // A Length below the header's own size would never move on to the next entry.
+        if (length < kMessageEntryHeaderSize) {
+            reader.Seek(entryStart);
+            reader.Fail("an entry is shorter than its header");
+        }
+        ByteReader area = reader.Sub(reader.Position(), length - kMessageEntryHeaderSize);
+        visit(id, EntryText(area, (flags & kMessageUnicodeFlag) != 0));
+        reader.Skip(length - kMessageEntryHeaderSize);
+        if (id == highId) break;
+    }
+}
+
+// The id of the first text that `scan` hands over inexact. Damaged bytes end the search: the
+// texts from there on could not be read, so none of them can come back changed.
+template <class Scan>
+std::optional<std::int64_t> FirstInexact(Scan scan) {
+    std::optional<std::int64_t> found;
+    try {
+        scan([&](std::int64_t id, const NarrowText& text) {
+            if (!text.exact && !found) found = id;
+        });
+    } catch (const FormatError&) {
+    }
+    return found;
 }
 
 void PutMessageEntry(std::vector<std::uint8_t>& out, const std::string& text) {
@@ -48,12 +107,7 @@ std::string ScriptHexNumber(unsigned value) {
 
 }  // namespace
 
-std::string ReadCountedString(ByteReader& cursor) {
-    const std::uint16_t count = cursor.U16();
-    std::string text = WideToNarrow(cursor.Utf16(count));
-    if (std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
-    return text;
-}
+std::string ReadCountedString(ByteReader& cursor) { return ReadCountedText(cursor).text; }
 
 void WriteCountedString(const std::string& text, TMemoryStream& cursor) {
     std::u16string wide = NarrowToWide(text);
@@ -67,11 +121,13 @@ void WriteCountedString(const std::string& text, TMemoryStream& cursor) {
 }
 
 void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines) {
-    ByteReader reader(block, "string table");
-    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(kStringsPerBlock); ++slot) {
-        std::string text = ReadCountedString(reader);
-        if (!text.empty()) lines.Add(std::move(text), firstId + slot);
-    }
+    VisitStringBlock(block, firstId, [&](std::int32_t id, NarrowText text) {
+        if (!text.text.empty()) lines.Add(std::move(text.text), id);
+    });
+}
+
+std::optional<std::int64_t> FirstInexactString(std::span<const std::uint8_t> block, std::int32_t firstId) {
+    return FirstInexact([&](auto note) { VisitStringBlock(block, firstId, note); });
 }
 
 std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines) {
@@ -90,28 +146,15 @@ std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table) {
 }
 
 void ReadMessageBlock(std::span<const std::uint8_t> table, std::uint32_t index, TStringList& lines) {
-    if (index >= MessageBlockCount(table)) throw Error("Invalid block no");
-    ByteReader reader(table, "message table");
-    reader.Seek(kMessageCountSize + kMessageRecordSize * static_cast<std::size_t>(index));
-    std::uint32_t lowId = reader.U32();
-    std::uint32_t highId = reader.U32();
-    std::uint32_t offset = reader.U32();
-    if (highId < lowId) reader.Fail("a block's last id lies below its first id");
-    reader.Seek(offset);
-    for (std::uint32_t id = lowId;; ++id) {
-        std::size_t entryStart = reader.Position();
-        std::uint16_t length = reader.U16();
-        std::uint16_t flags = reader.U16();
-        // A Length below the header's own size would never move on to the next entry.
-        if (length < kMessageEntryHeaderSize) {
-            reader.Seek(entryStart);
-            reader.Fail("an entry is shorter than its header");
-        }
-        ByteReader area = reader.Sub(reader.Position(), length - kMessageEntryHeaderSize);
-        lines.Add(EntryText(area, (flags & kMessageUnicodeFlag) != 0), static_cast<std::int32_t>(id));
-        reader.Skip(length - kMessageEntryHeaderSize);
-        if (id == highId) break;
-    }
+    VisitMessageBlock(table, index, [&](std::uint32_t id, NarrowText text) {
+        lines.Add(std::move(text.text), static_cast<std::int32_t>(id));
+    });
+}
+
+std::optional<std::int64_t> FirstInexactMessage(std::span<const std::uint8_t> table) {
+    return FirstInexact([&](auto note) {
+        for (std::uint32_t i = 0, count = MessageBlockCount(table); i < count; ++i) VisitMessageBlock(table, i, note);
+    });
 }
 
 void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, const std::vector<std::string>& texts) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ void WriteCountedString(const std::string& text, TMemoryStream& cursor);
 
 // Appends the non-empty strings of a block to `lines`, slot i with the id firstId + i.
 void DecodeStringBlock(std::span<const std::uint8_t> block, std::int32_t firstId, TStringList& lines);
+// The id of the first string of the block that the narrow text cannot hold exactly, if any:
+// lines read from the block carry that string changed. Damaged bytes end the search.
+std::optional<std::int64_t> FirstInexactString(std::span<const std::uint8_t> block, std::int32_t firstId);
 // A block holding the lines in slots 0, 1, ... in list order (their ids are not used); the slots
 // after the last line stay empty. Raises for more than 16 lines or a line of more than 65535
 // UTF-16 code units: nothing is stored cut.
@@ -38,6 +42,8 @@ std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines);
 std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table);
 // Appends the texts of block `index` (0-based), each with its id, to `lines`.
 void ReadMessageBlock(std::span<const std::uint8_t> table, std::uint32_t index, TStringList& lines);
+// The same for every entry of a message table (ANSI entries are narrow text as they stand).
+std::optional<std::int64_t> FirstInexactMessage(std::span<const std::uint8_t> table);
 // Adds a block whose ids start at firstId, one ANSI entry per text, after the existing blocks.
 // `table` must already hold a valid table (at least its 4-byte block count).
 void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, const std::vector<std::string>& texts);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
@@ -27,7 +28,7 @@ struct BlockHeader {
     std::u16string key;
     // Offset just past the header's padding, where the value or the first child begins.
     std::size_t bodyStart = 0;
-    // wLength minus the header size, in 16-bit arithmetic as the format has it.
+    // wLength minus the header size.
     std::size_t remaining = 0;
     std::size_t BodyEnd() const { return bodyStart + remaining; }
 };
@@ -40,9 +41,20 @@ BlockHeader ReadBlockHeader(ByteReader& reader) {
     header.valueLength = reader.U16();
     reader.U16();  // wType: not needed to read the tree
     header.key = reader.Utf16Z();
+    const std::size_t unpaddedSize = reader.Position() - start;
     AlignWithinBytes(reader);
     header.bodyStart = reader.Position();
-    header.remaining = static_cast<std::uint16_t>(header.length - (header.bodyStart - start));
+    const std::size_t headerSize = header.bodyStart - start;
+    if (header.length >= headerSize) {
+        header.remaining = header.length - headerSize;
+    } else if (header.length >= unpaddedSize && header.valueLength == 0) {
+        // A block without a value whose wLength leaves out the padding after its key: the
+        // layout allows it and the system's version API reads it as a block that ends there.
+        header.remaining = 0;
+    } else {
+        reader.Seek(start);
+        reader.Fail("a block's length of " + std::to_string(header.length) + " bytes is shorter than its header");
+    }
     return header;
 }
 
@@ -76,7 +88,7 @@ VersionTableKey ParseTableKey(const std::u16string& key) {
 }
 
 // The value of a String: text up to its first null or the end of the String.
-std::string ReadStringValue(const ByteReader& reader, const BlockHeader& header) {
+NarrowText ReadStringValue(const ByteReader& reader, const BlockHeader& header) {
     if (header.valueLength == 0) return {};
     ByteReader value = reader.Sub(header.bodyStart, header.remaining);
     std::u16string text;
@@ -85,7 +97,7 @@ std::string ReadStringValue(const ByteReader& reader, const BlockHeader& header)
         if (unit == 0) break;
         text += unit;
     }
-    return WideToNarrow(text);
+    return WideToNarrowChecked(text);
 }
 
 void NoteUnkept(VersionInfoModel& model, const std::string& what) {
@@ -139,10 +151,11 @@ private:
             std::size_t tableEnd = table.BodyEnd();
             while (reader_.Position() < tableEnd) {
                 BlockHeader string = ReadBlockHeader(reader_);
-                std::string value = ReadStringValue(reader_, string);
+                NarrowText value = ReadStringValue(reader_, string);
                 reader_.Skip(string.remaining);
                 AlignWithinBytes(reader_);
-                model_.pairs.push_back({WideToNarrow(string.key), std::move(value)});
+                NarrowText key = WideToNarrowChecked(string.key);
+                model_.pairs.push_back({std::move(key.text), std::move(value.text), key.exact, value.exact});
             }
         }
     }

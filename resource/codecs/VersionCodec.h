@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxVersionBlockLength = 0xFFFF;
 struct VersionStringPair {
     std::string key;
     std::string value;
+    // False when the decoder's narrow text could not hold the bytes' text exactly: written
+    // back, it would differ from what the bytes hold.
+    bool keyExact = true;
+    bool valueExact = true;
     bool operator==(const VersionStringPair&) const = default;
 };
 

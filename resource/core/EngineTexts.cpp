@@ -26,7 +26,8 @@ constexpr std::array kTexts{
     std::pair{EngineTextId::UpdateNotSupported, "The operating system does not support updating resources in modules"},
     std::pair{EngineTextId::SaveAfterIncompleteOpen,
               "Cannot save: the file's last opening stopped on an error, so only part of its resources "
-              "were read and saving would remove the rest. Open the file again first."},
+              "were read and saving would remove the rest. Setting the same FileName again does not read it "
+              "again: read the file with a new module, or set another FileName first."},
     std::pair{EngineTextId::InvalidVersionInfo, "Invalid version info resource"},
     std::pair{EngineTextId::TextFilesFilter, "Text files (*.txt)|*.txt"},
 };

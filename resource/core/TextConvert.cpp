@@ -123,4 +123,10 @@ std::string WideToNarrow(std::u16string_view text) {
 
 #endif
 
+NarrowText WideToNarrowChecked(std::u16string_view text) {
+    NarrowText narrow{WideToNarrow(text)};
+    narrow.exact = NarrowToWide(narrow.text) == text;
+    return narrow;
+}
+
 }  // namespace kestrand

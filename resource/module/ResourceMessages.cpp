@@ -41,8 +41,7 @@ std::unique_ptr<TStringsResource> TStringsResource::CreateNew(TResourceModule* m
                                                               std::optional<TResourceId> type) {
     if (id < 0 || id > 0xFFFF) throw Error(EngineText(EngineTextId::StringNumericIdsRequired));
     auto block = static_cast<std::uint16_t>(id / kStringsPerBlock + 1);
-    return std::make_unique<TStringsResource>(module, TResourceId(block), std::span<const std::uint8_t>{},
-                                              std::move(type));
+    return NewWithoutData<TStringsResource>(module, TResourceId(block), std::move(type));
 }
 
 std::string TStringsResource::TypeText() const { return EngineText(EngineTextId::Strings); }
@@ -72,6 +71,9 @@ void TStringsResource::GetLines(TStringList& lines) const {
 }
 
 void TStringsResource::SetLines(const TStringList& lines) {
+    if (auto id = FirstInexactString(Data()->Bytes(), FirstStringId())) {
+        RaiseInexactText("string table", "the string " + std::to_string(*id));
+    }
     Data()->Assign(EncodeStringBlock(lines));
     Changed();
 }
@@ -114,7 +116,7 @@ void TStringsResource::ReadImportFile(const std::string& fileName) {
 
 std::unique_ptr<TMessagesResource> TMessagesResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                                 std::optional<TResourceId> type) {
-    return std::make_unique<TMessagesResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    return NewWithoutData<TMessagesResource>(module, name, std::move(type));
 }
 
 std::string TMessagesResource::TypeText() const { return EngineText(EngineTextId::MessageTable); }
@@ -129,6 +131,8 @@ void TMessagesResource::GetLines(TStringList& lines) const {
 }
 
 void TMessagesResource::SetLines(const TStringList& lines) {
+    if (auto id = FirstInexactMessage(Data()->Bytes()))
+        RaiseInexactText("message table", "the message " + std::to_string(*id));
     Data()->Assign(EncodeMessageTable(lines));
     Changed();
 }

@@ -51,7 +51,9 @@ public:
 
     void GetLines(TStringList& lines) const override;
     // Writes the lines into slots 0, 1, ... in list order; their ids are not used. Raises for more
-    // than 16 lines or a line of more than 65535 UTF-16 code units, leaving Data as it was.
+    // than 16 lines or a line of more than 65535 UTF-16 code units, and when the block holds a
+    // string the narrow text cannot hold (lines read from it carry it changed), leaving Data as
+    // it was.
     void SetLines(const TStringList& lines) override;
 
     // A renaming text is a string id: it names the block that holds it.
@@ -83,7 +85,8 @@ public:
 
     void GetLines(TStringList& lines) const override;
     // Every run of lines with consecutive ids becomes one block, in list order; all entries are
-    // written ANSI. Raises for a text too long for an entry, leaving Data as it was.
+    // written ANSI. Raises for a text too long for an entry, and when the table holds a text the
+    // narrow text cannot hold, leaving Data as it was.
     void SetLines(const TStringList& lines) override;
 
     // The number of block records, the first 32-bit word of Data.

@@ -27,7 +27,7 @@ TResource::~TResource() = default;
 
 std::unique_ptr<TResource> TResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                 std::optional<TResourceId> type) {
-    return std::make_unique<TResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    return NewWithoutData<TResource>(module, name, std::move(type));
 }
 
 TResourceId TResource::ResourceType() const {
@@ -177,6 +177,20 @@ TWriteableResource* TWriteableResource::ImportFile(std::unique_ptr<TWriteableRes
 
 // ---------------------------------------------------------------------------------------------
 // Small kinds
+
+// Each kind's CreateNew makes an object of that kind and type, never the generic kind of type 0.
+#define KESTRAND_DEFINE_CREATE_NEW(Kind)                                                    \
+    std::unique_ptr<Kind> Kind::CreateNew(TResourceModule* module, const TResourceId& name, \
+                                          std::optional<TResourceId> type) {                \
+        return NewWithoutData<Kind>(module, name, std::move(type));                         \
+    }
+KESTRAND_DEFINE_CREATE_NEW(TAcceleratorResource)
+KESTRAND_DEFINE_CREATE_NEW(TRCDataResource)
+KESTRAND_DEFINE_CREATE_NEW(TPackageResource)
+KESTRAND_DEFINE_CREATE_NEW(TComponentResource)
+KESTRAND_DEFINE_CREATE_NEW(TDescriptionResource)
+KESTRAND_DEFINE_CREATE_NEW(TToolbarResource)
+#undef KESTRAND_DEFINE_CREATE_NEW
 
 std::string TAcceleratorResource::TypeText() const { return EngineText(EngineTextId::Accelerator); }
 std::uint16_t TAcceleratorResource::KindTypeId() const { return 9; }
@@ -414,6 +428,11 @@ void TResourceModule::SaveResources() {
     }
     WriteModuleResources(fileName_, list, opened_.get());
     for (const auto& resource : resources_) resource->ClearHistory();
+}
+
+void RaiseInexactText(const std::string& resource, const std::string& what) {
+    throw Error("The " + resource + " cannot be written back: " + what +
+                " holds characters that the system's code page cannot show, and writing it would change them");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,8 +29,9 @@
 //    means no object is made.
 //  - CreateNew, a static factory per class, makes an object for a resource that does not exist yet:
 //      static std::unique_ptr<Kind> CreateNew(TResourceModule* module, const TResourceId& name, ...)
-//    the base ones build the object as the constructor does with no data; a kind hides them with
-//    its own when a new object needs more (for example a different name rule).
+//    every kind has its own, which builds an object of that kind (and so of its type) as the
+//    constructor does with no data (NewWithoutData); a kind's new object may need more (for
+//    example a different name rule).
 //  - InsertNew (add a new, valid empty resource) and ImportFile (add one read from a file) are
 //    static on TWriteableResource because they move the object into the list; a kind customises
 //    them through the protected virtual hooks PrepareNew() (give Data the content of a valid
@@ -143,6 +144,14 @@ public:
     bool CanRedo() const noexcept { return !redo_.empty(); }
     void ClearHistory() noexcept;
 
+protected:
+    // What every kind's CreateNew does: the kind's own constructor with no data.
+    template <class Kind>
+    static std::unique_ptr<Kind> NewWithoutData(TResourceModule* module, const TResourceId& name,
+                                                std::optional<TResourceId> type) {
+        return std::make_unique<Kind>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    }
+
 private:
     friend class TResourceModule;  // adopts a resource built without a module
     TUndoEntry CurrentState(const std::string& description) const;
@@ -190,6 +199,8 @@ protected:
 class TAcceleratorResource : public TWriteableResource {
 public:
     using TWriteableResource::TWriteableResource;
+    static std::unique_ptr<TAcceleratorResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                           std::optional<TResourceId> type = std::nullopt);
     std::string TypeText() const override;
     std::uint16_t KindTypeId() const override;
     void Export(TMemoryStream& stream) override;  // "Not yet implemented"
@@ -199,6 +210,8 @@ public:
 class TRCDataResource : public TWriteableResource {
 public:
     using TWriteableResource::TWriteableResource;
+    static std::unique_ptr<TRCDataResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                      std::optional<TResourceId> type = std::nullopt);
     std::string TypeText() const override;
     std::uint16_t KindTypeId() const override;
 };
@@ -209,6 +222,8 @@ public:
     TPackageResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                      std::optional<TResourceId> type = std::nullopt);
     TPackageResource(TResourceModule* module, ResourceBytes data);
+    static std::unique_ptr<TPackageResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                       std::optional<TResourceId> type = std::nullopt);
 
     std::uint32_t PackageFlags() const noexcept { return packageFlags_; }
     const TStringList& Requires() const noexcept { return requires_; }
@@ -231,6 +246,9 @@ public:
     // Raises FormatError when the bytes are no valid streamed component: no object is made.
     TComponentResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                        std::optional<TResourceId> type = std::nullopt);
+    // Raises FormatError as the constructor does: no data is no streamed component.
+    static std::unique_ptr<TComponentResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                         std::optional<TResourceId> type = std::nullopt);
 
     const TStringList& FormText() const noexcept { return formText_; }
     // Converts Data again before telling the module, so handlers see the new FormText.
@@ -247,12 +265,16 @@ class TDescriptionResource : public TRCDataResource {
 public:
     using TRCDataResource::TRCDataResource;
     TDescriptionResource(TResourceModule* module, ResourceBytes data);
+    static std::unique_ptr<TDescriptionResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                           std::optional<TResourceId> type = std::nullopt);
 };
 
 // Toolbar (type 241); no export or import.
 class TToolbarResource : public TResource {
 public:
     using TResource::TResource;
+    static std::unique_ptr<TToolbarResource> CreateNew(TResourceModule* module, const TResourceId& name,
+                                                       std::optional<TResourceId> type = std::nullopt);
     std::string TypeText() const override;
     std::uint16_t KindTypeId() const override;
 };
@@ -335,6 +357,11 @@ private:
     // The module file the last open read (none for a resource file): the save is made of it.
     std::unique_ptr<OpenedModuleFile> opened_;
 };
+
+// Refuses to rebuild `resource` ("version resource" ...) from decoded text, as `what` (e.g. the
+// value of "CompanyName") was decoded into narrow text that cannot hold it: writing the text
+// back would change it.
+[[noreturn]] void RaiseInexactText(const std::string& resource, const std::string& what);
 
 // True when the resource-update functions of the system are at hand (Windows builds: all three
 // found in kernel32.dll at program start; other builds: the portable writer, always).

@@ -11,7 +11,7 @@ TVersionInfoResource::TVersionInfoResource(TResourceModule* module, const TResou
 
 std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceModule* module, const TResourceId& name,
                                                                       std::optional<TResourceId> type) {
-    return std::make_unique<TVersionInfoResource>(module, name, std::span<const std::uint8_t>{}, std::move(type));
+    return NewWithoutData<TVersionInfoResource>(module, name, std::move(type));
 }
 
 std::string TVersionInfoResource::TypeText() const { return EngineText(EngineTextId::Version); }
@@ -36,7 +36,8 @@ const FixedFileInfo* TVersionInfoResource::Decode() {
     unkeptBlocks_.clear();
     VersionInfoModel model = DecodeVersionInfo(Data()->Bytes());
     for (auto& pair : model.pairs) {
-        pairs_.push_back(std::make_unique<TVersionStringValue>(std::move(pair.key), std::move(pair.value)));
+        pairs_.push_back(std::make_unique<TVersionStringValue>(std::move(pair.key), std::move(pair.value),
+                                                               pair.keyExact, pair.valueExact));
     }
     translationValues_ = std::move(model.translations);
     tableKey_ = model.tableKey;
@@ -114,8 +115,17 @@ void TVersionInfoResource::Export(TMemoryStream& stream) {
         throw Error("The version resource cannot be written back: it holds " + unkeptBlocks_ +
                     ", and only one string table and one Var block can be kept");
     }
+    RefuseInexactTexts();
     std::vector<std::uint8_t> bytes = EncodeVersionInfo({*fixedInfo_, ToPairs(), translationValues_, TableKey()});
     stream.Write(bytes);
+}
+
+void TVersionInfoResource::RefuseInexactTexts() const {
+    for (const auto& pair : pairs_) {
+        if (pair->KeyExact() && pair->ValueExact()) continue;
+        RaiseInexactText("version resource",
+                         (pair->KeyExact() ? "the value of \"" : "the key \"") + pair->Key() + "\"");
+    }
 }
 
 std::vector<VersionStringPair> TVersionInfoResource::ToPairs() const {

@@ -25,18 +25,34 @@
 namespace kestrand {
 
 // One key/value pair of the string table, owned by its TVersionInfoResource.
+//
+// A key or value that the narrow text could not hold exactly when decoded is marked; the mark
+// goes when a different text is set. The encoder refuses a resource with a marked pair, as
+// writing it would change a text that nobody changed.
 class TVersionStringValue {
 public:
-    TVersionStringValue(std::string key, std::string value) : key_(std::move(key)), value_(std::move(value)) {}
+    TVersionStringValue(std::string key, std::string value, bool keyExact = true, bool valueExact = true)
+        : key_(std::move(key)), value_(std::move(value)), keyExact_(keyExact), valueExact_(valueExact) {}
 
     const std::string& Key() const noexcept { return key_; }
-    void SetKey(std::string key) { key_ = std::move(key); }
+    void SetKey(std::string key) { Replace(key_, keyExact_, std::move(key)); }
     const std::string& Value() const noexcept { return value_; }
-    void SetValue(std::string value) { value_ = std::move(value); }
+    void SetValue(std::string value) { Replace(value_, valueExact_, std::move(value)); }
+
+    bool KeyExact() const noexcept { return keyExact_; }
+    bool ValueExact() const noexcept { return valueExact_; }
 
 private:
+    static void Replace(std::string& text, bool& exact, std::string newText) {
+        if (newText == text) return;
+        text = std::move(newText);
+        exact = true;
+    }
+
     std::string key_;
     std::string value_;
+    bool keyExact_;
+    bool valueExact_;
 };
 
 class TVersionInfoResource : public TWriteableResource {
@@ -53,7 +69,8 @@ public:
     void Changed() override;
     // The encoder: writes the whole resource at the stream's position (an empty stream).
     // Raises "Invalid version resource" when Data has no fixed-information record, and refuses
-    // bytes whose blocks the model cannot carry or whose lengths would exceed 65535 bytes.
+    // bytes whose blocks the model cannot carry, a pair whose decoded text is marked inexact
+    // (naming it), or lengths that would exceed 65535 bytes.
     void Export(TMemoryStream& stream) override;
 
     // Number of pairs; decodes first when undecoded.
@@ -85,6 +102,7 @@ private:
     void DropDecodedView() noexcept;
     VersionTableKey TableKey() const noexcept;
     std::vector<VersionStringPair> ToPairs() const;
+    void RefuseInexactTexts() const;
 
     // True from a successful decode until Changed(): the view then belongs to the bytes of Data.
     bool decoded_ = false;

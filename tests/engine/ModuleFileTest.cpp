@@ -306,8 +306,19 @@ TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
         FAIL() << "saved the part of a module that was read";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.Message()).find("only part of its resources"), std::string::npos) << e.Message();
+        EXPECT_NE(std::string(e.Message()).find("a new module"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(FileBytes(broken), image);
+
+    // The advice works: with the file mended, the same FileName again reads nothing and the
+    // refusal stays, while a new module reads it whole and saves.
+    test::WriteBytes(broken, FileBytes(whole));
+    module.SetFileName(broken);
+    EXPECT_THROW(module.SaveResources(), Error);
+    TResourceModule fresh;
+    fresh.SetFileName(broken);
+    EXPECT_EQ(fresh.ResourceCount(), 14u);
+    fresh.SaveResources();
 
     module.SetFileName(whole);
     module.ResourceAt(8).Data()->Assign(Bytes("saved"));
@@ -315,6 +326,53 @@ TEST(ModuleFile, AnOpenThatStoppedRefusesToSaveUntilAnOpenCompletes) {
     TResourceModule reopened;
     reopened.SetFileName(whole);
     EXPECT_EQ(Text(reopened.ResourceAt(8)), "saved");
+}
+
+// A type or a name that the ANSI code page cannot hold. The Windows builds reach resources
+// through the A-calls, which hand such a name out changed ("OTYPE") and then cannot find it: the
+// open stops with an error that names it, and a save (which would delete it) is refused. The
+// portable reader takes names as UTF-16 and reads everything.
+TEST(ModuleFile, NamesOutsideTheCodePageStopTheOpenOrAreReadWhole) {
+    struct Case {
+        const char* fixture;
+        std::size_t listedBeforeTheError;
+        const char* named;
+        std::size_t all;
+    };
+    const Case cases[] = {
+        {"outside-type.dll", 1, "TYPE\" (its name may hold characters that the system's code page cannot show", 3},
+        {"outside-name.dll", 0, "NAME\" of type 10 (its name may hold characters", 2},
+        // Read by the look-alike name, the second type would be the first one again, and a save
+        // would keep only one of them.
+        {"outside-lookalike.dll", 1, "two names read the same", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        test::ScratchFolder folder;
+        const std::string dll = CopyFixture(folder, c.fixture, c.fixture);
+        const std::vector<std::uint8_t> before = FileBytes(dll);
+        TResourceModule module;
+#ifdef _WIN32
+        try {
+            module.SetFileName(dll);
+            ADD_FAILURE() << "the open completed:\n" << Listing(module);
+        } catch (const Error& e) {
+            EXPECT_NE(e.Message().find(c.named), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(module.ResourceCount(), c.listedBeforeTheError) << Listing(module);
+        EXPECT_THROW(module.SaveResources(), Error);
+        EXPECT_EQ(FileBytes(dll), before);
+#else
+        module.SetFileName(dll);
+        ASSERT_EQ(module.ResourceCount(), c.all) << Listing(module);
+        const std::string listed = Listing(module);
+        EXPECT_NE(listed.find("\u03A9"), std::string::npos) << listed;
+        module.SaveResources();
+        TResourceModule reopened;
+        reopened.SetFileName(dll);
+        EXPECT_EQ(Listing(reopened), listed);
+#endif
+    }
 }
 
 }  // namespace

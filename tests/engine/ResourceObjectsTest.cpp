@@ -272,6 +272,38 @@ TEST(KindSelection, TypeAndNameChooseTheKind) {
     }
 }
 
+// CreateNew of each kind makes that kind, with its type, unlisted and without data; the kind that
+// needs data (a streamed component) refuses, as its constructor does.
+TEST(KindSelection, CreateNewMakesTheObjectOfItsOwnKindAndType) {
+    TResourceModule module;
+    struct Case {
+        std::function<std::unique_ptr<TResource>()> create;
+        const std::type_info& kind;
+        TResourceId resourceType;
+    };
+    const Case cases[] = {
+        {[&] { return TRCDataResource::CreateNew(&module, Num(1)); }, typeid(TRCDataResource), Num(10)},
+        {[&] { return TAcceleratorResource::CreateNew(&module, Num(1)); }, typeid(TAcceleratorResource), Num(9)},
+        {[&] { return TToolbarResource::CreateNew(&module, Num(1)); }, typeid(TToolbarResource), Num(241)},
+        {[&] { return TPackageResource::CreateNew(&module, Named(u"PACKAGEINFO")); }, typeid(TPackageResource),
+         Num(10)},
+        {[&] { return TDescriptionResource::CreateNew(&module, Named(u"DESCRIPTION")); }, typeid(TDescriptionResource),
+         Num(10)},
+        // A type given to CreateNew is kept, as the constructor keeps it.
+        {[&] { return TRCDataResource::CreateNew(&module, Num(2), Named(u"MYTYPE")); }, typeid(TRCDataResource),
+         Named(u"MYTYPE")},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TResource> created = c.create();
+        EXPECT_EQ(typeid(*created), c.kind) << c.kind.name();
+        EXPECT_EQ(created->ResourceType(), c.resourceType) << c.kind.name();
+        EXPECT_EQ(created->Module(), &module);
+        EXPECT_EQ(created->Data()->Size(), 0u);
+    }
+    EXPECT_EQ(module.ResourceCount(), 0u);
+    EXPECT_THROW(TComponentResource::CreateNew(&module, Named(u"FORM")), FormatError);
+}
+
 TEST(KindSelection, LabelsAndExportRefusals) {
     TResourceModule module;
     EXPECT_EQ(module.CreateResource(Num(10), Num(1), {}, 0)->TypeText(), "RC Data");

@@ -1,11 +1,6 @@
 # restool resave on a copy of a module: the file is rewritten, and lists as before.
 # -D RUNNER=<emulator or empty> -D RESTOOL=<path> -D FIXTURE=<module> -D WORK=<scratch folder>
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${FIXTURE}" DESTINATION "${WORK}")
-get_filename_component(name "${FIXTURE}" NAME)
-set(copy "${WORK}/${name}")
-separate_arguments(runner UNIX_COMMAND "${RUNNER}")
+include("${CMAKE_CURRENT_LIST_DIR}/fixture-copy.cmake")
 
 execute_process(COMMAND ${runner} "${RESTOOL}" list "${copy}" OUTPUT_VARIABLE before RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR before STREQUAL "")

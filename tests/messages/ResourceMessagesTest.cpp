@@ -242,6 +242,70 @@ TEST(MessagesResource, DamagedTableRaisesFromGetLines) {
     EXPECT_THROW(table.GetLines(lines), FormatError);
 }
 
+// UTF-16 bytes of a string-table block (slot 0 "a", slot 1 `text`) and of a message table (ids 1
+// and 2, UTF-16 entries "a" and `text`).
+Bytes StringBlockWith(std::u16string_view text) {
+    Bytes block;
+    auto put16 = [&](std::uint32_t v) { block.insert(block.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    put16(1), put16(u'a');
+    put16(static_cast<std::uint32_t>(text.size()));
+    for (char16_t unit : text) put16(unit);
+    for (int slot = 2; slot < 16; ++slot) put16(0);
+    return block;
+}
+
+Bytes MessageTableWith(std::u16string_view text) {
+    Bytes table;
+    auto put16 = [&](std::uint32_t v) { table.insert(table.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto entry = [&](std::u16string_view entryText) {
+        const std::size_t length = (4 + 2 * (entryText.size() + 1) + 3) / 4 * 4;
+        put16(static_cast<std::uint32_t>(length)), put16(1);
+        for (char16_t unit : entryText) put16(unit);
+        for (std::size_t i = 4 + 2 * entryText.size(); i < length; i += 2) put16(0);
+    };
+    put32(1), put32(1), put32(2), put32(16);
+    entry(u"a");
+    entry(text);
+    return table;
+}
+
+// A text that the narrow text cannot hold is never written back changed: SetLines refuses and
+// names it, and Data keeps its bytes. Natively (UTF-8) only a lone surrogate is such a text;
+// under Wine (code page 1252) a Japanese one is too. "Café" is held everywhere and rewritten.
+TEST(TextTables, TextsTheNarrowTextCannotHoldAreNotRewritten) {
+#ifdef _WIN32
+    constexpr bool kJapaneseHeld = false;
+#else
+    constexpr bool kJapaneseHeld = true;
+#endif
+    const std::pair<std::u16string, bool> texts[] = {
+        {u"Caf\u00E9", true}, {u"\u682A\u5F0F", kJapaneseHeld}, {u"x\xD800", false}};
+    for (const auto& [text, held] : texts) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        TStringsResource strings(nullptr, TResourceId(std::uint16_t{1}), StringBlockWith(text));
+        TMessagesResource messages(nullptr, TResourceId(std::uint16_t{1}), MessageTableWith(text));
+        const std::pair<TTextResource*, const char*> tables[] = {{&strings, "the string 1"},
+                                                                 {&messages, "the message 2"}};
+        for (const auto& [table, named] : tables) {
+            const Bytes before(table->Data()->Bytes().begin(), table->Data()->Bytes().end());
+            TStringList lines;
+            table->GetLines(lines);
+            try {
+                table->SetLines(lines);
+                EXPECT_TRUE(held) << named << " was rewritten";
+                TStringList again;
+                table->GetLines(again);
+                EXPECT_EQ(again.Text(), lines.Text());
+            } catch (const Error& e) {
+                EXPECT_FALSE(held) << e.Message();
+                EXPECT_NE(e.Message().find(named), std::string::npos) << e.Message();
+                EXPECT_EQ(Bytes(table->Data()->Bytes().begin(), table->Data()->Bytes().end()), before);
+            }
+        }
+    }
+}
+
 TEST(KindSelection, TypesSixAndElevenBuildTheTextKinds) {
     TResourceModule module;
     Bytes block = EncodeStringBlock(Lines({{"hello", 0}}));

@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "ResourceMessages.h"
+#include "TextTableCodec.h"
 
 using namespace kestrand;
 
@@ -17,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const FormatError&) {
         return 0;
     }
-    block.SetLines(lines);
+    try {
+        block.SetLines(lines);
+    } catch (const Error&) {
+        // Refused only for a string the narrow text cannot hold, which would come back changed.
+        if (!FirstInexactString(block.Data()->Bytes(), 16)) std::abort();
+        return 0;
+    }
     TStringList again;
     block.GetLines(again);
     // SetLines closes the gaps between slots: the texts stay, in order, from the block's first id.

@@ -246,6 +246,24 @@ TEST(VersionDecode, LengthsLeadingOutsideAreReported) {
     EXPECT_THROW(DecodeVersionInfo(damaged), FormatError);
 }
 
+// A String without a value may end right after its key's null, its wLength leaving out the
+// padding that follows (14 bytes for the key "Key"): read as an empty value, the Strings after
+// it as usual. A wLength that ends inside the key, or leaves out the padding of a String that
+// declares a value, is still damage.
+TEST(VersionDecode, ValuelessStringMayEndBeforeItsKeyPadding) {
+    auto decode = [](std::uint16_t length, std::optional<std::uint16_t> valueLength) {
+        Block string = EmptyString(u"Key");
+        string.length = length;
+        string.valueLength = valueLength;
+        return DecodeVersionInfo(
+            Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"A", u"a"), string, String(u"B", u"b")})})})));
+    };
+    EXPECT_EQ(decode(14, std::nullopt).pairs, (std::vector<VersionStringPair>{{"A", "a"}, {"Key", ""}, {"B", "b"}}));
+    EXPECT_EQ(decode(16, std::nullopt).pairs.size(), 3u);
+    EXPECT_THROW(decode(12, std::nullopt), FormatError);
+    EXPECT_THROW(decode(14, std::uint16_t{1}), FormatError);
+}
+
 TEST(VersionDecode, KeyWithoutTerminatorIsReported) {
     // The root key runs to the end of the bytes.
     std::vector<std::uint8_t> bytes{0x40, 0, 0, 0, 0, 0, 'V', 0, 'S', 0};

@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!model.fixedInfo || !model.unkeptBlocks.empty()) return 0;
+    // A text the narrow text could not hold is never encoded again: the resource refuses it.
+    for (const auto& pair : model.pairs) {
+        if (!pair.keyExact || !pair.valueExact) return 0;
+    }
     std::vector<std::uint8_t> first;
     try {
         first = Encode(model);

@@ -2,9 +2,11 @@
 // encoder on resources compiled by windres, and the editor's way of working on a module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Errors.h"
+#include "ResourceMessages.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
 #include "VersionTestSupport.h"
@@ -237,6 +239,13 @@ TEST(VersionResource, RefusedWritesLeaveDataUnchanged) {
          "K", "x", "2 string tables"},
         {"unknown root child", Bytes(Root({MakeBlock(u"Extra", 0), VarFileInfo({Var({1})})})), "K", "x", "\"Extra\""},
         {"too long", SmallResource(), "Comments", std::string(40000, 'x'), "65535"},
+        // A lone surrogate has no narrow form in any build: another pair's change is refused.
+        {"a value the narrow text cannot hold",
+         Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K", u"a\xD800"), String(u"L", u"v")})})})), "L", "w",
+         "the value of \"K\""},
+        {"a key the narrow text cannot hold",
+         Bytes(Root({StringFileInfo({Table(u"040904E4", {String(u"K\xDC00", u"v"), String(u"L", u"v")})})})), "L", "w",
+         "the key \"K"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,6 +320,75 @@ TEST(VersionResource, EditorWorksOnTheListedResourcesSharedData) {
     EXPECT_EQ(version->KeyValue(3).Value(), "zip|");
     EXPECT_EQ(version->KeyValue(8).Value(), "application/zip|");
     EXPECT_EQ(version->KeyValue(0).Value(), "Fixture plug-in");
+}
+
+bool HoldsUtf16(const TResource& resource, std::u16string_view text) {
+    auto bytes = resource.Data()->Bytes();
+    const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
+    return std::search(bytes.begin(), bytes.end(), units, units + text.size() * 2) != bytes.end();
+}
+
+// Modules from UTF-8 scripts. Under Wine (code page 1252) the Japanese texts cannot be held:
+// changing Comments or the string table is refused, naming what cannot be held, and Data keeps
+// its bytes; a new company name clears the mark. Natively (UTF-8) they are held. "Café Müller"
+// is held in both builds and comes back unchanged after a save.
+TEST(VersionResource, TextsTheCodePageCannotHoldAreNeverWrittenBackChanged) {
+#ifdef _WIN32
+    constexpr bool kJapaneseHeld = false;
+#else
+    constexpr bool kJapaneseHeld = true;
+#endif
+    struct Case {
+        const char* fixture;
+        std::u16string company;
+        bool held;
+    };
+    const Case cases[] = {{"japanese.dll", u"\u682A\u5F0F\u4F1A\u793E\u30C6\u30B9\u30C8", kJapaneseHeld},
+                          {"cafe.dll", u"Caf\u00E9 M\u00FCller", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ScratchFolder folder;
+        const auto path = folder.Path() / c.fixture;
+        std::filesystem::copy_file(Fixture(c.fixture), path);
+        {
+            TResourceModule module;
+            module.SetFileName(path.string());
+            auto versions = VersionResources(module);
+            ASSERT_EQ(versions.size(), 1u);
+            TVersionInfoResource& version = *versions[0];
+            if (!c.held) {
+                const auto before = DataOf(version);
+                try {
+                    version.SetKeyValue("Comments", "changed");
+                    ADD_FAILURE() << "re-encoded a text the code page cannot hold";
+                } catch (const Error& e) {
+                    EXPECT_NE(e.Message().find("the value of \"CompanyName\""), std::string::npos) << e.Message();
+                }
+                EXPECT_EQ(DataOf(version), before);
+                for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+                    auto* strings = dynamic_cast<TStringsResource*>(&module.ResourceAt(i));
+                    if (strings == nullptr) continue;
+                    TStringList lines;
+                    strings->GetLines(lines);
+                    const auto stringsBefore = DataOf(*strings);
+                    EXPECT_THROW(strings->SetLines(lines), Error);
+                    EXPECT_EQ(DataOf(*strings), stringsBefore);
+                }
+                version.SetKeyValue("CompanyName", "Example Ltd");
+            }
+            version.SetKeyValue("Comments", "changed");
+            module.SaveResources();
+        }
+        TResourceModule reopened;
+        reopened.SetFileName(path.string());
+        TVersionInfoResource& version = *VersionResources(reopened).at(0);
+        EXPECT_EQ(version.KeyValue(1).Value(), "changed");
+        if (c.held) {
+            EXPECT_TRUE(HoldsUtf16(version, c.company));
+        } else {
+            EXPECT_EQ(version.KeyValue(0).Value(), "Example Ltd");
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <exception>
+#include <set>
+#include <string>
 
 #include "Errors.h"
 #include "ModuleFileAccess.h"
@@ -71,6 +73,14 @@ struct Enumeration {
     HMODULE module;
     const ModuleResourceSink* sink;
     std::exception_ptr error;
+    // The narrow names handed out so far: types, and names of the current type. Two that read
+    // the same stand for names the code page cannot tell apart.
+    std::set<std::string> typesSeen;
+    std::set<std::string> namesSeen;
+
+    void Park(std::exception_ptr raised) {
+        if (!error) error = std::move(raised);
+    }
 };
 
 TResourceId IdFromEnumeration(LPCSTR id) {
@@ -78,15 +88,49 @@ TResourceId IdFromEnumeration(LPCSTR id) {
     return TResourceId(NarrowToWide(id));
 }
 
+// A type or name as the A-enumeration gives it: a number in decimal, a name in quotes.
+std::string ShownId(LPCSTR id) {
+    if (IS_INTRESOURCE(id)) return std::to_string(reinterpret_cast<ULONG_PTR>(id));
+    return std::string("\"") + id + "\"";
+}
+
+// Where a resource cannot be reached by the name the enumeration gave, the likely cause is a
+// character the ANSI code page lacks: the A-calls hand such a name out with '?' or a look-alike
+// ("O" for an Omega) in its place, and that name then finds nothing.
+std::string UnreadableContext(LPCSTR type, LPCSTR name) {
+    std::string context = name == nullptr ? "Cannot read the resources of type " + ShownId(type)
+                                          : "Cannot read the resource " + ShownId(name) + " of type " + ShownId(type);
+    if (!IS_INTRESOURCE(type) || (name != nullptr && !IS_INTRESOURCE(name))) {
+        context +=
+            " (its name may hold characters that the system's code page cannot show, which are given here as "
+            "'?' or a look-alike)";
+    }
+    return context;
+}
+
+[[noreturn]] void RaiseUnreadable(LPCSTR type, LPCSTR name) {
+    DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS) code = ERROR_GEN_FAILURE;
+    throw SystemError(code, UnreadableContext(type, name));
+}
+
+// A second name that reads like an earlier one: reading on would take one resource for another
+// and lose the other on a save.
+void RefuseRepeatedName(std::set<std::string>& seen, LPCSTR type, LPCSTR name) {
+    LPCSTR id = name == nullptr ? type : name;
+    if (IS_INTRESOURCE(id) || seen.insert(id).second) return;
+    throw Error(UnreadableContext(type, name) + ": two names read the same in the system's code page");
+}
+
 void ReadOneResource(Enumeration& enumeration, LPCSTR type, LPCSTR name, WORD language) {
     HRSRC found = FindResourceExA(enumeration.module, type, name, language);
-    if (found == nullptr) RaiseLastSystemError();
+    if (found == nullptr) RaiseUnreadable(type, name);
     const DWORD size = SizeofResource(enumeration.module, found);
     HGLOBAL loaded = LoadResource(enumeration.module, found);
-    if (loaded == nullptr) RaiseLastSystemError();
+    if (loaded == nullptr) RaiseUnreadable(type, name);
     LoadedResource guard(loaded);
     const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
-    if (bytes == nullptr && size != 0) RaiseLastSystemError();
+    if (bytes == nullptr && size != 0) RaiseUnreadable(type, name);
     (*enumeration.sink)(IdFromEnumeration(type), IdFromEnumeration(name), language,
                         ResourceBytes(std::span<const std::uint8_t>(bytes, bytes ? size : 0)));
 }
@@ -97,26 +141,37 @@ BOOL CALLBACK LanguageFound(HMODULE, LPCSTR type, LPCSTR name, WORD language, LO
         ReadOneResource(enumeration, type, name, language);
         return TRUE;
     } catch (...) {
-        enumeration.error = std::current_exception();
+        enumeration.Park(std::current_exception());
         return FALSE;
     }
 }
 
 BOOL CALLBACK NameFound(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context) {
     auto& enumeration = *reinterpret_cast<Enumeration*>(context);
-    if (!EnumResourceLanguagesA(module, type, name, LanguageFound, context) && !enumeration.error) {
-        try {
-            RaiseLastSystemError();
-        } catch (...) {
-            enumeration.error = std::current_exception();
+    try {
+        RefuseRepeatedName(enumeration.namesSeen, type, name);
+        if (!EnumResourceLanguagesA(module, type, name, LanguageFound, context) && !enumeration.error) {
+            RaiseUnreadable(type, name);
         }
+    } catch (...) {
+        enumeration.Park(std::current_exception());
     }
     return enumeration.error ? FALSE : TRUE;
 }
 
+// A type whose names cannot be enumerated would otherwise be missing from the list without a
+// word, and a save of that list would delete it from the file.
 BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
     auto& enumeration = *reinterpret_cast<Enumeration*>(context);
-    EnumResourceNamesA(module, type, NameFound, context);
+    try {
+        RefuseRepeatedName(enumeration.typesSeen, type, nullptr);
+        enumeration.namesSeen.clear();
+        if (!EnumResourceNamesA(module, type, NameFound, context) && !enumeration.error) {
+            RaiseUnreadable(type, nullptr);
+        }
+    } catch (...) {
+        enumeration.Park(std::current_exception());
+    }
     return enumeration.error ? FALSE : TRUE;
 }
 
@@ -125,7 +180,7 @@ BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
 OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
     OpenedModuleFile opened{IdentityOfPath(path), nullptr};
     const ModuleHandle module = LoadDataModule(path);
-    Enumeration enumeration{module.Get(), &sink, nullptr};
+    Enumeration enumeration{module.Get(), &sink, nullptr, {}, {}};
     // A module without resources makes this call fail; that is an empty list, not an error.
     EnumResourceTypesA(module.Get(), TypeFound, reinterpret_cast<LONG_PTR>(&enumeration));
     if (enumeration.error) std::rethrow_exception(enumeration.error);
