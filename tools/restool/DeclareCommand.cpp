@@ -20,9 +20,7 @@ namespace kestrand::restool {
 
 namespace {
 
-// The declaration's names as the editor's: what this command does is what PlugTuner does.
-namespace editor = declaration;
-using editor::DeclaredPair;
+using declaration::DeclaredPair;
 
 struct Edit {
     bool add = false;
@@ -88,13 +86,13 @@ Edit ParseEdit(bool add, const std::string& text) {
     if (add && !edit.mimeType) throw UsageError{"--add needs EXT=TYPE, got \"" + text + "\""};
     RefuseUnwritableText("extension", edit.extension, text);
     if (edit.mimeType) RefuseUnwritableText("MIME type", *edit.mimeType, text);
-    if (editor::Trim(edit.extension).empty()) throw UsageError{"no extension in \"" + text + "\""};
-    if (add && editor::Trim(*edit.mimeType).empty()) throw UsageError{"no MIME type in \"" + text + "\""};
+    if (declaration::Trim(edit.extension).empty()) throw UsageError{"no extension in \"" + text + "\""};
+    if (add && declaration::Trim(*edit.mimeType).empty()) throw UsageError{"no MIME type in \"" + text + "\""};
     // The editor's new-type dialog refuses the separator in either field with this text.
     for (const std::string* field : {&edit.extension, edit.mimeType ? &*edit.mimeType : nullptr}) {
         if (field == nullptr) continue;
-        if (const char forbidden = editor::ForbiddenPieceCharacter(*field); forbidden != '\0') {
-            throw Error(ConsoleText(editor::ForbiddenCharacterMessage(KESTRAND_TEXT_FORBIDDEN_CHARACTER, forbidden)));
+        if (const char forbidden = declaration::ForbiddenPieceCharacter(*field); forbidden != '\0') {
+            throw Error(ConsoleText(declaration::ForbiddenCharacterMessage(KESTRAND_TEXT_FORBIDDEN_CHARACTER, forbidden)));
         }
     }
     return edit;
@@ -146,28 +144,28 @@ void PrintPairs(const std::vector<DeclaredPair>& pairs, std::ostream& out) {
     for (const DeclaredPair& pair : pairs) out << pair.extension << '\t' << pair.mimeType << '\n';
 }
 
-bool Matches(const editor::PlainRow& row, const Edit& removal) {
-    using editor::SameTextAZ;
-    using editor::Trim;
+bool Matches(const declaration::PlainRow& row, const Edit& removal) {
+    using declaration::SameTextAZ;
+    using declaration::Trim;
     return SameTextAZ(Trim(row.column0), Trim(removal.extension)) &&
            (!removal.mimeType || SameTextAZ(Trim(row.column1), Trim(*removal.mimeType)));
 }
 
 // The declaration as the editor's list holds it (every declared pair a ticked row), then the
 // edits as ticks: an added pair ticks its row or appends one, a removal unticks rows.
-editor::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, const std::vector<Edit>& edits) {
-    editor::PlainRows rows;
-    editor::TickDeclaredPairs(rows, declared);
+declaration::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, const std::vector<Edit>& edits) {
+    declaration::PlainRows rows;
+    declaration::TickDeclaredPairs(rows, declared);
     for (const Edit& edit : edits) {
         if (edit.add) {
-            editor::TickDeclaredPairs(rows, {{editor::Trim(edit.extension), editor::Trim(*edit.mimeType)}});
+            declaration::TickDeclaredPairs(rows, {{declaration::Trim(edit.extension), declaration::Trim(*edit.mimeType)}});
             continue;
         }
-        for (editor::PlainRow& row : rows.rows) {
+        for (declaration::PlainRow& row : rows.rows) {
             if (Matches(row, edit)) row.ticked = false;
         }
     }
-    return editor::BuildWrittenLists(rows);
+    return declaration::BuildWrittenLists(rows);
 }
 
 // The same pairs in any order: writing them would only sort the lists, which declares nothing new.
@@ -198,14 +196,14 @@ int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
         const std::vector<DeclaredPair> base =
             request.from ? ForFile(*request.from, [&] { return CheckedPlugin(*request.from).Pairs(); })
                          : plugin.Pairs();
-        const editor::WrittenLists lists = EditedLists(base, request.edits);
-        if (SamePairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), plugin.Pairs())) {
+        const declaration::WrittenLists lists = EditedLists(base, request.edits);
+        if (SamePairs(declaration::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), plugin.Pairs())) {
             std::cerr << "restool declare: " << request.file << ": nothing to change, the file was not written\n";
         } else {
             plugin.Apply(lists);
             SaveAndReport(plugin.Module());
         }
-        PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
+        PrintPairs(declaration::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
         return 0;
     });
 }
