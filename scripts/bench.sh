@@ -243,8 +243,20 @@ $have_rcedit && peer_row "4 version fields, each of $count small modules" "$ours
 $have_resedit && peer_row "4 version fields, each of $count small modules" "$ours" "resedit-cli" - "$fresh" -- \
   each resedit_stamp "$work/small"
 runs=$saved_runs
-ours=$(median_ms : -- each restool_list "$work/small-original")
-peer=$(median_ms : -- each wrestool_list "$work/small-original")
+# Start-up cost is a few milliseconds a file, less than the load of a shared machine moves in a
+# second: ours and the peer's runs alternate, so that both meet the same load.
+interleaved_ms() {
+  local a=() b=() start end
+  for ((run = 0; run < runs; run++)); do
+    start=$(seconds_now); eval "$1" >/dev/null 2>&1 || fail "\"$1\" failed"; end=$(seconds_now)
+    a+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }')")
+    start=$(seconds_now); eval "$2" >/dev/null 2>&1 || fail "\"$2\" failed"; end=$(seconds_now)
+    b+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }')")
+  done
+  echo "$(printf '%s\n' "${a[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" \
+    "$(printf '%s\n' "${b[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+}
+read -r ours peer <<<"$(interleaved_ms "each restool_list '$work/small-original'" "each wrestool_list '$work/small-original'")"
 r=$(ratio "$ours" "$peer")
 row "list, each of $count small modules" "$ours ms" "wrestool -l: $peer ms" "$r" "<= 0.80: $(verdict "$r" 0.80)"
 

@@ -102,7 +102,13 @@ int RunVersion(std::span<const std::string> arguments, std::ostream& out) {
         if (target.resource == nullptr) throw Error("the file has no version resource");
         VersionBlock root = DecodeVersionTree(target.resource->Data()->Bytes());
         std::optional<FixedRecord> record;
-        if (!root.value.empty()) record.emplace(root);
+        if (!root.value.empty()) {
+            try {
+                record.emplace(root);
+            } catch (const Error&) {
+                // A root value without the signature: shown as no record, the strings still listed.
+            }
+        }
         if (request.json) {
             PrintVersionJson(out, request.file, target, root, record);
         } else {

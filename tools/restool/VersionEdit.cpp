@@ -74,6 +74,8 @@ std::vector<VersionBlock*> ChosenTables(VersionBlock& root, const std::optional<
     if (tables.empty()) {
         const std::vector<std::uint32_t> translations = TranslationValues(root);
         std::string key = choice ? *choice : TableKeyText(translations.empty() ? kNewTranslation : translations[0]);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
         VersionBlock* info = root.Child(u"StringFileInfo");
         if (info == nullptr) {
             // StringFileInfo comes before VarFileInfo, as every writer lays them out.
