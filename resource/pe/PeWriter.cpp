@@ -794,7 +794,7 @@ private:
 
 }  // namespace
 
-TResourceId StoredResourceId(const TResourceId& id) { return NormalizeId(id); }
+TResourceId StoredResourceId(const TResourceId& id) { return StoredForm(id); }
 
 void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
                         pefile::ByteSink& sink, const ByteSource* imageSource) {
