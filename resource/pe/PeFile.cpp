@@ -205,15 +205,15 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
     {
         FileHandle file(
             CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) RaiseLastSystemError("Cannot write " + temp.Path());
-        BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, temp.Path()); },
+        if (!file.Valid()) RaiseLastSystemError("Cannot write " + path);
+        BufferedFileSink sink([&](std::span<const std::uint8_t> bytes) { WriteAll(file.Get(), bytes, path); },
                               [&](std::size_t offset, std::span<const std::uint8_t> bytes) {
-                                  WriteAllAt(file.Get(), offset, bytes, temp.Path());
+                                  WriteAllAt(file.Get(), offset, bytes, path);
                               });
         write(sink);
         sink.Flush();
-        if (!FlushFileBuffers(file.Get())) RaiseLastSystemError("Cannot write " + temp.Path());
-        if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
+        if (!FlushFileBuffers(file.Get())) RaiseLastSystemError("Cannot write " + path);
+        if (!file.Close()) RaiseLastSystemError("Cannot write " + path);
     }
     constexpr DWORD kKeptAttributes =
         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -324,14 +324,14 @@ void ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
     if (fd < 0) RaiseLastSystemError("Cannot create a temporary file beside " + path);
     TempFile temp(pattern);
     FileDescriptor file(fd);
-    if (::fchmod(fd, original.st_mode & 07777) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
+    if (::fchmod(fd, original.st_mode & 07777) != 0) RaiseLastSystemError("Cannot write " + path);
     BufferedFileSink sink(
-        [&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, temp.Path()); },
-        [&](std::size_t offset, std::span<const std::uint8_t> bytes) { WriteAllAt(fd, offset, bytes, temp.Path()); });
+        [&](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, path); },
+        [&](std::size_t offset, std::span<const std::uint8_t> bytes) { WriteAllAt(fd, offset, bytes, path); });
     write(sink);
     sink.Flush();
-    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + temp.Path());
-    if (!file.Close()) RaiseLastSystemError("Cannot write " + temp.Path());
+    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + path);
+    if (!file.Close()) RaiseLastSystemError("Cannot write " + path);
     if (afterTempWritten) afterTempWritten(temp.Path());
     if (::rename(temp.Path().c_str(), path.c_str()) != 0) RaiseLastSystemError("Cannot replace " + path);
     temp.Release();

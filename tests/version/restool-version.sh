@@ -13,11 +13,14 @@ cp "$fixture" "$copy"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$restool" version "$copy" > "$scratch/before"
-[ "$(wc -l < "$scratch/before")" -eq 15 ] || fail "expected 15 pairs"
-[ "$(sed -n 4p "$scratch/before")" = "$(printf 'FileExtents\tzip|rar|')" ] || fail "fourth pair"
-[ "$(sed -n 15p "$scratch/before")" = "$(printf 'SpecialBuild\t')" ] || fail "empty last value"
+# The fixed record's two numbers, then the 15 pairs.
+[ "$(wc -l < "$scratch/before")" -eq 17 ] || fail "expected 2 numbers and 15 pairs"
+[ "$(sed -n 1,2p "$scratch/before")" = "$(printf 'FILEVERSION\t1.0.0.25\nPRODUCTVERSION\t1.0.0.25')" ] || fail "numbers"
+[ "$(sed -n 6p "$scratch/before")" = "$(printf 'FileExtents\tzip|rar|')" ] || fail "fourth pair"
+[ "$(sed -n 17p "$scratch/before")" = "$(printf 'SpecialBuild\t')" ] || fail "empty last value"
 # An index picks the resource; the second version resource lists after the first.
-[ "$("$restool" version "$copy" 26)" = "$(printf 'Comments\tsecond\nFileVersion\t2.1')" ] || fail "index 26"
+[ "$("$restool" version "$copy" 26)" = "$(printf 'FILEVERSION\t2.1.0.0\nPRODUCTVERSION\t0.0.0.0\nComments\tsecond\nFileVersion\t2.1')" ] ||
+  fail "index 26"
 if "$restool" version "$copy" 0 2> /dev/null; then fail "index 0 is raw data"; fi
 if "$restool" version "$copy" 1x 2> /dev/null; then fail "1x is no index"; fi
 
@@ -25,7 +28,7 @@ if "$restool" version "$copy" 1x 2> /dev/null; then fail "1x is no index"; fi
 "$restool" set-version "$copy" fileextents "7z|"
 "$restool" set-version "$copy" "Added Key" "a value"
 "$restool" version "$copy" > "$scratch/after"
-{ sed '4s/.*/fileextents\t7z|/' "$scratch/before"; printf 'Added Key\ta value\n'; } > "$scratch/expected"
+{ sed '6s/.*/fileextents\t7z|/' "$scratch/before"; printf 'Added Key\ta value\n'; } > "$scratch/expected"
 diff "$scratch/expected" "$scratch/after" || fail "set-version changed more than its value"
 
 # The rest of the module is as it was: same listing apart from the version resource's size.

@@ -10,10 +10,15 @@ std::span<const Command> Commands() {
         Command{"list", "FILE", "one line per resource: index, type, name, language, size, kind (tab-separated)",
                 RunList},
         Command{"resave", "FILE", "opens FILE as a module and writes its resources back unchanged", RunResave},
-        Command{"version", "FILE [INDEX]",
-                "the pairs of the version resource at INDEX (default: the first one), one key<TAB>value a line",
+        Command{"version", "FILE [INDEX] [--json]",
+                "the version resource at INDEX (default: the first one): the fixed record's FILEVERSION and\n"
+                "      PRODUCTVERSION, then one key<TAB>value a line (a BLOCK<TAB>key line before each string\n"
+                "      table when there are several)",
                 RunVersion},
-        Command{"set-version", "FILE KEY VALUE", "changes or adds one value of the first version resource and saves",
+        Command{"set-version", "FILE KEY VALUE [KEY VALUE]... [OPTIONS]",
+                "changes or adds values of a version resource and saves once; FileVersion and ProductVersion\n"
+                "      set to a dotted version set the fixed record's numbers too; a module without a version\n"
+                "      resource gets one",
                 RunSetVersion},
         Command{"export", "FILE INDEX OUT", "writes the lines of the text resource at INDEX to the text file OUT",
                 RunExport},

@@ -7,6 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "Errors.h"
+
+namespace kestrand {
+class TResourceModule;
+}
+
 namespace kestrand::restool {
 
 // Raised for a command line that does not fit the command; main prints the usage with it.
@@ -24,12 +30,36 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+// Options, output forms and examples of a command for `restool help COMMAND`; empty when it has none.
+std::string_view CommandDetails(std::string_view name);
 
 // Helpers for commands.
 // Raises UsageError unless exactly `count` arguments were given.
 void RequireArguments(std::span<const std::string> arguments, std::size_t count);
 // A list index given on the command line; raises UsageError unless it is decimal digits.
 std::size_t IndexArgument(const std::string& text);
+
+// Sets the module's FileName after checking what a path names: an empty path is a usage error, and
+// anything but a regular file (a folder, a pipe, a device) is refused before it is opened, so that
+// nothing blocks on it and the reason says what it is.
+void OpenModule(TResourceModule& module, const std::string& path);
+// Refuses a path that names something other than a regular file, as OpenModule does; a path that
+// names nothing passes (the open then says so).
+void RequireRegularFile(const std::string& path);
+
+// Runs `work`; an error it raises leaves with "FILE: " in front of its reason unless the reason
+// names the file already, so every refusal says which file it is about.
+template <class Work>
+auto ForFile(const std::string& file, Work work) {
+    try {
+        return work();
+    } catch (const UsageError&) {
+        throw;
+    } catch (const Error& error) {
+        if (error.Message().find(file) != std::string::npos) throw;
+        throw Error(file + ": " + error.Message());
+    }
+}
 
 int RunList(std::span<const std::string> arguments, std::ostream& out);
 int RunResave(std::span<const std::string> arguments, std::ostream& out);

@@ -1,6 +1,10 @@
 // declare: the plug-in's declared pairs, listed or changed as PlugTuner would change them: the
 // same checks and texts, the same list order and the same written syntax.
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -38,12 +42,52 @@ std::string ConsoleText(std::string text) {
     return text;
 }
 
+#ifndef _WIN32
+// The narrow text here is UTF-8; the stored text is UTF-16, where invalid bytes would become U+FFFD.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = c << 6 | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+#endif
+
+// What the editor's one-line fields cannot hold and the one-pair-a-line output cannot show.
+void RefuseUnwritableText(const std::string& field, const std::string& text, const std::string& argument) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            throw Error("the " + field + " in \"" + argument + "\" holds a control character (a line break, a tab)");
+        }
+    }
+#ifndef _WIN32
+    if (!IsUtf8(text)) throw Error("the " + field + " in \"" + argument + "\" is not valid UTF-8 text");
+#endif
+}
+
 Edit ParseEdit(bool add, const std::string& text) {
     const auto equals = text.find('=');
     Edit edit{add, text.substr(0, equals), std::nullopt};
     if (equals != std::string::npos) edit.mimeType = text.substr(equals + 1);
     if (add && !edit.mimeType) throw UsageError{"--add needs EXT=TYPE, got \"" + text + "\""};
+    RefuseUnwritableText("extension", edit.extension, text);
+    if (edit.mimeType) RefuseUnwritableText("MIME type", *edit.mimeType, text);
     if (editor::Trim(edit.extension).empty()) throw UsageError{"no extension in \"" + text + "\""};
+    if (add && editor::Trim(*edit.mimeType).empty()) throw UsageError{"no MIME type in \"" + text + "\""};
     // The editor's new-type dialog refuses the separator in either field with this text.
     for (const std::string* field : {&edit.extension, edit.mimeType ? &*edit.mimeType : nullptr}) {
         if (field == nullptr) continue;
@@ -133,22 +177,40 @@ editor::WrittenLists EditedLists(const std::vector<DeclaredPair>& declared, cons
     return editor::BuildWrittenLists(rows);
 }
 
+// The same pairs in any order: writing them would only sort the lists, which declares nothing new.
+bool SamePairs(std::vector<DeclaredPair> a, std::vector<DeclaredPair> b) {
+    auto byText = [](const DeclaredPair& x, const DeclaredPair& y) {
+        return std::tie(x.extension, x.mimeType) < std::tie(y.extension, y.mimeType);
+    };
+    std::sort(a.begin(), a.end(), byText);
+    std::sort(b.begin(), b.end(), byText);
+    return a == b;
+}
+
 }  // namespace
 
 int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
     const DeclareRequest request = ParseRequest(arguments);
-    CheckedPlugin plugin(request.file);
-    if (!request.from && request.edits.empty()) {
-        PrintPairs(plugin.Pairs(), out);
+    return ForFile(request.file, [&] {
+        CheckedPlugin plugin(request.file);
+        if (!request.from && request.edits.empty()) {
+            PrintPairs(plugin.Pairs(), out);
+            return 0;
+        }
+        const std::vector<DeclaredPair> base =
+            request.from ? ForFile(*request.from, [&] { return CheckedPlugin(*request.from).Pairs(); })
+                         : plugin.Pairs();
+        const editor::WrittenLists lists = EditedLists(base, request.edits);
+        if (SamePairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), plugin.Pairs())) {
+            std::cerr << "restool declare: " << request.file << ": nothing to change, the file was not written\n";
+        } else {
+            editor::SetDeclaredLists(*plugin.version, lists.fileExtents, lists.mimeTypes);
+            plugin.version->Changed();
+            plugin.module.SaveResources();
+        }
+        PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
         return 0;
-    }
-    const std::vector<DeclaredPair> base = request.from ? CheckedPlugin(*request.from).Pairs() : plugin.Pairs();
-    const editor::WrittenLists lists = EditedLists(base, request.edits);
-    editor::SetDeclaredLists(*plugin.version, lists.fileExtents, lists.mimeTypes);
-    plugin.version->Changed();
-    plugin.module.SaveResources();
-    PrintPairs(editor::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
-    return 0;
+    });
 }
 
 }  // namespace kestrand::restool

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "ResourceModule.h"
 
 namespace kestrand::restool {
@@ -24,23 +26,53 @@ std::string KindName(const TResource& resource) {
 }  // namespace
 
 int RunList(std::span<const std::string> arguments, std::ostream& out) {
-    RequireArguments(arguments, 1);
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
-        const TResource& resource = module.ResourceAt(i);
-        out << i << '\t' << resource.ResourceType().ToNarrow() << '\t' << resource.ResourceName().ToNarrow() << '\t'
-            << resource.LanguageId() << '\t' << resource.Data()->Size() << '\t' << KindName(resource) << '\n';
+    std::vector<std::string> plain;
+    bool json = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--json") {
+            json = true;
+        } else if (argument.starts_with("--")) {
+            throw UsageError{"unknown option \"" + argument + "\""};
+        } else {
+            plain.push_back(argument);
+        }
     }
-    return 0;
+    RequireArguments(plain, 1);
+    const std::string& file = plain[0];
+    return ForFile(file, [&] {
+        TResourceModule module;
+        OpenModule(module, file);
+        if (json) {
+            Json resources = Json::array();
+            for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+                const TResource& resource = module.ResourceAt(i);
+                resources.push_back({{"index", i},
+                                     {"type", IdJson(resource.ResourceType())},
+                                     {"name", IdJson(resource.ResourceName())},
+                                     {"language", resource.LanguageId()},
+                                     {"size", resource.Data()->Size()},
+                                     {"kind", KindName(resource)}});
+            }
+            PrintJson(out, {{"file", file}, {"resources", std::move(resources)}});
+            return 0;
+        }
+        for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+            const TResource& resource = module.ResourceAt(i);
+            out << i << '\t' << resource.ResourceType().ToNarrow() << '\t' << resource.ResourceName().ToNarrow() << '\t'
+                << resource.LanguageId() << '\t' << resource.Data()->Size() << '\t' << KindName(resource) << '\n';
+        }
+        return 0;
+    });
 }
 
 int RunResave(std::span<const std::string> arguments, std::ostream&) {
     RequireArguments(arguments, 1);
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    module.SaveResources();
-    return 0;
+    return ForFile(arguments[0], [&] {
+        TResourceModule module;
+        OpenModule(module, arguments[0]);
+        module.SaveResources();
+        return 0;
+    });
 }
 
 }  // namespace kestrand::restool

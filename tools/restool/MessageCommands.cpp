@@ -1,7 +1,8 @@
 // export, snippet and import: the text view of string and message tables.
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 
+#include "AtomicFileWrite.h"
 #include "Commands.h"
 #include "EngineTexts.h"
 #include "Errors.h"
@@ -20,11 +21,13 @@ TWriteableResource& WriteableAt(const TResourceModule& module, std::size_t index
     return *resource;
 }
 
-void WriteFile(const std::string& path, const TMemoryStream& stream) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.Bytes().data()), static_cast<std::streamsize>(stream.Size()));
-    out.close();
-    if (!out) throw Error("Cannot write the file \"" + path + "\"");
+// Writing the module's own file as text would destroy the module.
+void RefuseSameFile(const std::string& module, const std::string& out) {
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(module, out, error);
+    if (same && !error) {
+        throw Error("OUT \"" + out + "\" is the module itself: the export would overwrite it; nothing was written");
+    }
 }
 
 // The lowest message-table number from 1 up that the module does not use yet.
@@ -39,39 +42,44 @@ std::uint16_t FreeMessageTableNumber(const TResourceModule& module) {
 
 int RunExport(std::span<const std::string> arguments, std::ostream&) {
     RequireArguments(arguments, 3);
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    TMemoryStream text;
-    WriteableAt(module, IndexArgument(arguments[1]), EngineTextId::CannotExport).Export(text);
-    WriteFile(arguments[2], text);
-    return 0;
+    const std::size_t index = IndexArgument(arguments[1]);
+    return ForFile(arguments[0], [&] {
+        RefuseSameFile(arguments[0], arguments[2]);
+        TResourceModule module;
+        OpenModule(module, arguments[0]);
+        TMemoryStream text;
+        WriteableAt(module, index, EngineTextId::CannotExport).Export(text);
+        WriteFileAtomically(arguments[2], text.Bytes());
+        return 0;
+    });
 }
 
 int RunSnippet(std::span<const std::string> arguments, std::ostream& out) {
     RequireArguments(arguments, 2);
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    TMemoryStream snippet;
-    WriteableAt(module, IndexArgument(arguments[1]), EngineTextId::CannotExportSnippet).ExportSnippet(snippet);
-    out.write(reinterpret_cast<const char*>(snippet.Bytes().data()), static_cast<std::streamsize>(snippet.Size()));
-    return 0;
+    const std::size_t index = IndexArgument(arguments[1]);
+    return ForFile(arguments[0], [&] {
+        TResourceModule module;
+        OpenModule(module, arguments[0]);
+        TMemoryStream snippet;
+        WriteableAt(module, index, EngineTextId::CannotExportSnippet).ExportSnippet(snippet);
+        out.write(reinterpret_cast<const char*>(snippet.Bytes().data()), static_cast<std::streamsize>(snippet.Size()));
+        return 0;
+    });
 }
 
-int RunImport(std::span<const std::string> arguments, std::ostream& out) {
-    RequireArguments(arguments, 3);
-    const std::string& kind = arguments[1];
-    if (kind != "strings" && kind != "messages") {
-        throw UsageError{"the kind must be \"strings\" or \"messages\", got \"" + kind + "\""};
-    }
+namespace {
+
+// Adds the text file's lines as new string tables or a new message table and saves.
+int ImportInto(const std::string& file, const std::string& kind, const std::string& textFile, std::ostream& out) {
     TResourceModule module;
-    module.SetFileName(arguments[0]);
+    OpenModule(module, file);
     const std::size_t before = module.ResourceCount();
     if (kind == "strings") {
         std::int64_t block = module.FirstFreeId<TStringsResource>();
-        TWriteableResource::ImportFile(TStringsResource::CreateNew(&module, block * 16), arguments[2]);
+        TWriteableResource::ImportFile(TStringsResource::CreateNew(&module, block * 16), textFile);
     } else {
         TWriteableResource::ImportFile(
-            TMessagesResource::CreateNew(&module, TResourceId(FreeMessageTableNumber(module))), arguments[2]);
+            TMessagesResource::CreateNew(&module, TResourceId(FreeMessageTableNumber(module))), textFile);
     }
     module.SaveResources();
     // What was added, as list shows it before the file is read again.
@@ -80,6 +88,17 @@ int RunImport(std::span<const std::string> arguments, std::ostream& out) {
         out << "added\t" << added.TypeText() << '\t' << added.NameText() << '\n';
     }
     return 0;
+}
+
+}  // namespace
+
+int RunImport(std::span<const std::string> arguments, std::ostream& out) {
+    RequireArguments(arguments, 3);
+    const std::string& kind = arguments[1];
+    if (kind != "strings" && kind != "messages") {
+        throw UsageError{"the kind must be \"strings\" or \"messages\", got \"" + kind + "\""};
+    }
+    return ForFile(arguments[0], [&] { return ImportInto(arguments[0], kind, arguments[2], out); });
 }
 
 }  // namespace kestrand::restool

@@ -1,62 +1,134 @@
-// version and set-version: the key/value pairs of a module's version resource.
+// version and set-version: the version resources of a module, read whole (every string table and
+// the fixed record's numbers) and edited through VersionEdit.
+#include <iostream>
+
 #include "Commands.h"
-#include "ModuleChanges.h"
 #include "Errors.h"
+#include "JsonOutput.h"
+#include "TextConvert.h"
 #include "ResourceModule.h"
-#include "ResourceVersion.h"
+#include "VersionEdit.h"
+#include "VersionTree.h"
 
 namespace kestrand::restool {
 
 namespace {
-TVersionInfoResource& VersionAt(const TResourceModule& module, std::size_t index) {
-    auto* version = dynamic_cast<TVersionInfoResource*>(&module.ResourceAt(index));
-    if (version == nullptr) throw Error("Resource " + std::to_string(index) + " is no version resource");
-    return *version;
+
+struct VersionRequest {
+    std::string file;
+    std::optional<std::size_t> index;
+    bool json = false;
+};
+
+VersionRequest ParseVersionRequest(std::span<const std::string> arguments) {
+    VersionRequest request;
+    std::vector<std::string> plain;
+    for (const std::string& argument : arguments) {
+        if (argument == "--json") {
+            request.json = true;
+        } else if (argument.starts_with("--")) {
+            throw UsageError{"unknown option \"" + argument + "\""};
+        } else {
+            plain.push_back(argument);
+        }
+    }
+    if (plain.empty() || plain.size() > 2) {
+        throw UsageError{"expected FILE and an optional INDEX, got " + std::to_string(plain.size()) + " arguments"};
+    }
+    request.file = plain[0];
+    if (plain.size() == 2) request.index = IndexArgument(plain[1]);
+    return request;
 }
 
-TVersionInfoResource& FirstVersion(const TResourceModule& module) {
-    for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
-        if (auto* version = dynamic_cast<TVersionInfoResource*>(&module.ResourceAt(i))) return *version;
-    }
-    throw Error("The file has no version resource");
+Json FixedJson(FixedRecord& record) {
+    return {{"fileVersion", DottedVersion(record.FileVersion())},
+            {"productVersion", DottedVersion(record.ProductVersion())},
+            {"fileFlagsMask", record.Field(FixedRecord::kFileFlagsMask)},
+            {"fileFlags", record.Field(FixedRecord::kFileFlags)},
+            {"fileOS", record.Field(FixedRecord::kFileOs)},
+            {"fileType", record.Field(FixedRecord::kFileType)},
+            {"fileSubtype", record.Field(FixedRecord::kFileSubtype)},
+            {"fileDate",
+             std::uint64_t{record.Field(FixedRecord::kFileDateMs)} << 32 | record.Field(FixedRecord::kFileDateLs)}};
 }
+
+void PrintVersionJson(std::ostream& out, const std::string& file, const VersionTarget& target, VersionBlock& root,
+                      std::optional<FixedRecord>& record) {
+    Json tables = Json::array();
+    for (VersionBlock* table : StringTables(root)) {
+        Json strings = Json::array();
+        for (const VersionBlock& entry : table->children) {
+            strings.push_back({{"key", Utf8(entry.key)}, {"value", Utf8(entry.WideText())}});
+        }
+        tables.push_back({{"key", Utf8(table->key)}, {"strings", std::move(strings)}});
+    }
+    Json translations = Json::array();
+    for (std::uint32_t value : TranslationValues(root)) {
+        translations.push_back({{"language", value & 0xFFFF}, {"codePage", value >> 16}});
+    }
+    PrintJson(out, {{"file", file},
+                    {"index", target.index},
+                    {"name", IdJson(target.resource->ResourceName())},
+                    {"language", target.resource->LanguageId()},
+                    {"fixed", record ? FixedJson(*record) : Json()},
+                    {"tables", std::move(tables)},
+                    {"translations", std::move(translations)}});
+}
+
+// The fixed record's numbers under the resource-script names, then key<TAB>value lines; with
+// several string tables each table's lines follow a BLOCK line with its key.
+void PrintVersionText(std::ostream& out, VersionBlock& root, std::optional<FixedRecord>& record) {
+    if (record) {
+        out << "FILEVERSION\t" << DottedVersion(record->FileVersion()) << "\nPRODUCTVERSION\t"
+            << DottedVersion(record->ProductVersion()) << '\n';
+    }
+    const std::vector<VersionBlock*> tables = StringTables(root);
+    for (VersionBlock* table : tables) {
+        if (tables.size() > 1) out << "BLOCK\t" << WideToNarrow(table->key) << '\n';
+        for (const VersionBlock& entry : table->children)
+            out << WideToNarrow(entry.key) << '\t' << entry.Text() << '\n';
+    }
+}
+
 }  // namespace
 
 int RunVersion(std::span<const std::string> arguments, std::ostream& out) {
-    if (arguments.size() != 1 && arguments.size() != 2) {
-        throw UsageError{"expected FILE and an optional INDEX, got " + std::to_string(arguments.size()) + " arguments"};
-    }
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    TVersionInfoResource& version =
-        arguments.size() == 2 ? VersionAt(module, IndexArgument(arguments[1])) : FirstVersion(module);
-    for (int i = 0; i < version.KeyCount(); ++i) {
-        const TVersionStringValue& pair = version.KeyValue(i);
-        out << pair.Key() << '\t' << pair.Value() << '\n';
-    }
-    return 0;
+    const VersionRequest request = ParseVersionRequest(arguments);
+    return ForFile(request.file, [&] {
+        TResourceModule module;
+        OpenModule(module, request.file);
+        const VersionTarget target = FindVersionResource(module, request.index);
+        if (target.resource == nullptr) throw Error("the file has no version resource");
+        VersionBlock root = DecodeVersionTree(target.resource->Data()->Bytes());
+        std::optional<FixedRecord> record;
+        if (!root.value.empty()) record.emplace(root);
+        if (request.json) {
+            PrintVersionJson(out, request.file, target, root, record);
+        } else {
+            PrintVersionText(out, root, record);
+        }
+        return 0;
+    });
 }
 
-int RunSetVersion(std::span<const std::string> arguments, std::ostream&) {
-    RequireArguments(arguments, 3);
-    TResourceModule module;
-    module.SetFileName(arguments[0]);
-    FirstVersion(module).SetKeyValue(arguments[1], arguments[2]);
-    module.SaveResources();
-    return 0;
-}
-
-}  // namespace kestrand::restool
-
-namespace kestrand::restool {
-
-std::function<bool(TResourceModule&)> VersionChange(const std::string& key, const std::string& value) {
-    return [key, value](TResourceModule& module) {
-        TVersionInfoResource& version = FirstVersion(module);
-        int index = version.IndexOfKey(key);
-        if (index >= 0 && version.KeyValue(index).Value() == value) return false;
-        return version.SetKeyValue(key, value) >= 0;
-    };
+int RunSetVersion(std::span<const std::string> arguments, std::ostream& out) {
+    if (arguments.empty()) throw UsageError{"no FILE given"};
+    const VersionEdits edits = ParseVersionEdits(arguments.subspan(1));
+    const std::string& file = arguments[0];
+    return ForFile(file, [&] {
+        TResourceModule module;
+        OpenModule(module, file);
+        const VersionEditOutcome outcome = ApplyVersionEdits(module, edits);
+        for (const std::string& note : outcome.notes)
+            std::cerr << "restool set-version: " << file << ": " << note << '\n';
+        if (!outcome.changed) {
+            out << file << ": nothing to change, the file was not written\n";
+            return 0;
+        }
+        module.SaveResources();
+        if (outcome.created) out << file << ": added a version resource (list index " << outcome.index << ")\n";
+        return 0;
+    });
 }
 
 }  // namespace kestrand::restool

@@ -11,11 +11,18 @@ namespace {
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: restool COMMAND ARGUMENTS...\n"
-           "       restool --help\n\nCommands:\n";
+           "       restool help [COMMAND]     (also: restool --help, restool COMMAND --help)\n\nCommands:\n";
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
-    out << "\nErrors go to the error output with the engine's message; the exit code is then not 0.\n";
+    out << "\nA refusal names the file and the reason on the error output and writes nothing; the exit code\n"
+           "is then 1 (2 for a command line that does not fit the command). `restool help COMMAND` shows\n"
+           "a command's options, output forms and examples.\n";
+}
+
+void PrintCommandHelp(const Command& command, std::ostream& out) {
+    out << "Usage: restool " << command.name << ' ' << command.arguments << "\n\n  " << command.summary << "\n";
+    if (const std::string_view details = CommandDetails(command.name); !details.empty()) out << '\n' << details;
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -25,28 +32,55 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
+// Engine and editor texts may separate lines with CR (the Windows platform's own texts do); a
+// console wants one line break, LF (which a Windows console shows as CR LF by itself).
+std::string ConsoleLines(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
+int UnknownCommand(const std::string& name) {
+    std::cerr << "restool: unknown command \"" << name << "\" (see restool help)\n";
+    return 2;
+}
+
 int Main(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         PrintHelp(std::cerr);
         return 2;
     }
-    if (arguments[0] == "--help" || arguments[0] == "-h") {
-        PrintHelp(std::cout);
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+        if (arguments.size() == 1) {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        const Command* command = FindCommand(arguments[1]);
+        if (command == nullptr) return UnknownCommand(arguments[1]);
+        PrintCommandHelp(*command, std::cout);
         return 0;
     }
     const Command* command = FindCommand(arguments[0]);
-    if (command == nullptr) {
-        std::cerr << "restool: unknown command \"" << arguments[0] << "\" (see restool --help)\n";
-        return 2;
+    if (command == nullptr) return UnknownCommand(arguments[0]);
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        PrintCommandHelp(*command, std::cout);
+        return 0;
     }
     try {
         return command->run(std::span(arguments).subspan(1), std::cout);
     } catch (const UsageError& error) {
-        std::cerr << "restool " << command->name << ": " << error.message << "\nUsage: restool " << command->name << ' '
-                  << command->arguments << '\n';
+        std::cerr << "restool " << command->name << ": " << ConsoleLines(error.message) << "\nUsage: restool "
+                  << command->name << ' ' << command->arguments << "\n(see restool help " << command->name << ")\n";
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "restool " << command->name << ": " << error.what() << '\n';
+        std::cerr << "restool " << command->name << ": " << ConsoleLines(error.what()) << '\n';
         return 1;
     }
 }
