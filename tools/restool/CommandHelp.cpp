@@ -63,6 +63,57 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool declare NPKestrand.dll\n"
      "  restool declare NPKestrand.dll --add 7z=application/x-7z-compressed --remove exe\n"
      "  restool declare NPKestrand.dll --from OTHER/NPKestrand.dll\n"},
+    {"put",
+     "TYPE: a number or a usual name (CURSOR, BITMAP, ICON, MENU, DIALOG, STRING, ACCELERATOR, RCDATA,\n"
+     "MESSAGETABLE, GROUP_CURSOR, GROUP_ICON, VERSION, HTML, MANIFEST, ...; RT_ in front and any case\n"
+     "allowed); any other text is a named type. NAME: a number, \"#123\" (the number 123) or a text,\n"
+     "stored upper case as Windows stores it. Without --lang the resource's one language is meant; a\n"
+     "new resource gets 1033. The bytes are stored as they are. When the resource holds these bytes\n"
+     "already, the file is not written.\n"
+     "Examples:\n"
+     "  restool put app.exe RCDATA BUILDINFO build.txt\n"
+     "  restool put app.exe 24 1 app.manifest --lang 1033\n"},
+    {"delete",
+     "TYPE and NAME as for put. A resource in several languages needs --lang.\n"
+     "Example:\n"
+     "  restool delete app.exe RCDATA BUILDINFO\n"},
+    {"extract",
+     "TYPE and NAME as for put. OUTFILE is written whole or not at all (through a temporary file\n"
+     "beside it); OUTFILE may not be FILE.\n"
+     "Examples:\n"
+     "  restool extract app.exe MANIFEST 1 app.manifest\n"
+     "  restool extract app.exe ICON 3 image.bin --lang 0\n"},
+    {"icon",
+     "GROUP: a number or a name; without it the first icon group in the file's order (names first,\n"
+     "then numbers), the one Windows Explorer shows, or a new group 1 in a file without icons. A\n"
+     "GROUP the file lacks is added. The group keeps its language (new: --lang, else 1033). New images\n"
+     "take the lowest ids no icon image and no group uses; an image another group also shows is never\n"
+     "changed; the group's old images that no group shows any more are removed.\n"
+     "Examples:\n"
+     "  restool icon app.exe app.ico\n"
+     "  restool icon app.exe tray.ico TRAY\n"},
+    {"manifest",
+     "The manifest replaced is the one named 1 in a program (2 in a DLL), else the only one; a file\n"
+     "without one gets it under that name, language 1033. --level changes only the level attribute of\n"
+     "requestedExecutionLevel, or inserts the elements that are missing (a trustInfo block before\n"
+     "</assembly> when there is none); every other byte of the XML stays. A file without a manifest\n"
+     "gets one that says only the level. UTF-16 manifests are refused for --level.\n"
+     "Examples:\n"
+     "  restool manifest app.exe app.manifest\n"
+     "  restool manifest app.exe --level requireAdministrator\n"},
+    {"edit",
+     "Each CHANGE works as the command of the same name; they apply in the order given, every input\n"
+     "file is read first, and the file is written once, or not at all when any change is refused or\n"
+     "none changes anything. --lang N and --group G follow the change they belong to.\n"
+     "  --set-version KEY VALUE           as set-version (FileVersion 1.2.3.4 sets the numbers too)\n"
+     "  --icon ICOFILE [--group GROUP]    as icon\n"
+     "  --manifest MANIFESTFILE           as manifest\n"
+     "  --level LEVEL                     as manifest --level\n"
+     "  --put TYPE NAME DATAFILE          as put\n"
+     "  --delete TYPE NAME                as delete\n"
+     "Example (a build machine's one pass over a program):\n"
+     "  restool edit app.exe --set-version FileVersion 2.1.0.7 --set-version ProductVersion 2.1 \\\n"
+     "      --icon app.ico --manifest app.manifest --level asInvoker\n"},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // module is opened, and the module is written once, only when every change succeeded.
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "Commands.h"
@@ -11,6 +12,7 @@
 #include "ModuleChanges.h"
 #include "RawResourceEdit.h"
 #include "ResourceArguments.h"
+#include "VersionEdit.h"
 #include "WholeFile.h"
 
 namespace kestrand::restool {
@@ -68,7 +70,16 @@ std::vector<Step> ParseSteps(std::span<const std::string> words) {
 Change MakeChange(const Step& step, bool isDll) {
     const std::vector<std::string>& w = step.words;
     if (step.option == "--set-version") {
-        return VersionChange(w[0], w[1]);
+        // "--" lets a KEY or VALUE begin with "--".
+        const std::vector<std::string> words{"--", w[0], w[1]};
+        VersionEdits edits = ParseVersionEdits(words);
+        return [edits](TResourceModule& module) {
+            VersionEditOutcome outcome = ApplyVersionEdits(module, edits);
+            for (const std::string& note : outcome.notes) {
+                std::cerr << "restool edit: " << module.FileName() << ": " << note << '\n';
+            }
+            return outcome.changed;
+        };
     }
     if (step.option == "--icon") {
         auto bytes = std::make_shared<std::vector<std::uint8_t>>();
@@ -103,15 +114,18 @@ int RunEdit(std::span<const std::string> arguments, std::ostream& out) {
     std::vector<Step> steps = ParseSteps(arguments.subspan(1));
     bool needsKind = std::any_of(steps.begin(), steps.end(),
                                  [](const Step& s) { return s.option == "--manifest" || s.option == "--level"; });
+    RequireRegularFile(file);
     bool isDll = needsKind && ModuleIsDll(file);
     std::vector<Change> changes;
     for (const Step& step : steps) changes.push_back(MakeChange(step, isDll));
 
-    TResourceModule module;
-    module.SetFileName(file);
-    bool changed = false;
-    for (const Change& change : changes) changed = change(module) || changed;
-    return SaveIfChanged(module, changed, out);
+    return ForFile(file, [&] {
+        TResourceModule module;
+        OpenModule(module, file);
+        bool changed = false;
+        for (const Change& change : changes) changed = change(module) || changed;
+        return SaveIfChanged(module, changed, out);
+    });
 }
 
 }  // namespace kestrand::restool

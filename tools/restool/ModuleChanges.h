@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,8 +20,5 @@ std::vector<IcoImage> ReadIconFile(const std::string& path, std::vector<std::uin
 
 // The level text when it is one of the three accepted; UsageError otherwise.
 std::string LevelArgument(const std::string& text);
-
-// The change that sets one value of the module's version information.
-std::function<bool(TResourceModule&)> VersionChange(const std::string& key, const std::string& value);
 
 }  // namespace kestrand::restool

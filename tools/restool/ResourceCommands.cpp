@@ -1,10 +1,12 @@
 // put, delete, extract, icon and manifest: single changes to a module, each saved at once.
+#include <filesystem>
+
 #include "Commands.h"
 #include "Errors.h"
 #include "IconEdit.h"
 #include "ManifestEdit.h"
 #include "ModuleChanges.h"
-#include "OutputFile.h"
+#include "AtomicFileWrite.h"
 #include "RawResourceEdit.h"
 #include "ResourceArguments.h"
 #include "WholeFile.h"
@@ -27,7 +29,7 @@ KeyCommand ParseKeyCommand(std::span<const std::string> arguments, std::size_t e
 
 int SaveIfChanged(TResourceModule& module, bool changed, std::ostream& out) {
     if (!changed) {
-        out << module.FileName() << ": nothing to change; the file was not written\n";
+        out << module.FileName() << ": nothing to change, the file was not written\n";
         return 0;
     }
     module.SaveResources();
@@ -46,26 +48,39 @@ std::vector<IcoImage> ReadIconFile(const std::string& path, std::vector<std::uin
 int RunPut(std::span<const std::string> arguments, std::ostream& out) {
     KeyCommand command = ParseKeyCommand(arguments, 1);
     std::vector<std::uint8_t> data = ReadWholeFile(command.words[3]);
-    TResourceModule module;
-    module.SetFileName(command.words[0]);
-    return SaveIfChanged(module, PutResource(module, command.key, data), out);
+    return ForFile(command.words[0], [&] {
+        TResourceModule module;
+        OpenModule(module, command.words[0]);
+        return SaveIfChanged(module, PutResource(module, command.key, data), out);
+    });
 }
 
 int RunDelete(std::span<const std::string> arguments, std::ostream&) {
     KeyCommand command = ParseKeyCommand(arguments, 0);
-    TResourceModule module;
-    module.SetFileName(command.words[0]);
-    DeleteResource(module, command.key);
-    module.SaveResources();
-    return 0;
+    return ForFile(command.words[0], [&] {
+        TResourceModule module;
+        OpenModule(module, command.words[0]);
+        DeleteResource(module, command.key);
+        module.SaveResources();
+        return 0;
+    });
 }
 
 int RunExtract(std::span<const std::string> arguments, std::ostream&) {
     KeyCommand command = ParseKeyCommand(arguments, 1);
-    TResourceModule module;
-    module.SetFileName(command.words[0]);
-    WriteOutputFile(command.words[3], FindOneResource(module, command.key).Data()->Bytes(), module.FileName());
-    return 0;
+    const std::string& file = command.words[0];
+    const std::string& outFile = command.words[3];
+    return ForFile(file, [&] {
+        std::error_code error;
+        if (std::filesystem::equivalent(file, outFile, error) && !error) {
+            throw Error("OUTFILE \"" + outFile +
+                        "\" is the module itself: the extract would overwrite it; nothing was written");
+        }
+        TResourceModule module;
+        OpenModule(module, file);
+        WriteFileAtomically(outFile, FindOneResource(module, command.key).Data()->Bytes());
+        return 0;
+    });
 }
 
 int RunIcon(std::span<const std::string> arguments, std::ostream& out) {
@@ -78,9 +93,11 @@ int RunIcon(std::span<const std::string> arguments, std::ostream& out) {
     if (split.positional.size() == 3) target.group = ParseResourceName(split.positional[2]);
     std::vector<std::uint8_t> bytes;
     std::vector<IcoImage> images = ReadIconFile(split.positional[1], bytes);
-    TResourceModule module;
-    module.SetFileName(split.positional[0]);
-    return SaveIfChanged(module, ApplyIcon(module, images, target), out);
+    return ForFile(split.positional[0], [&] {
+        TResourceModule module;
+        OpenModule(module, split.positional[0]);
+        return SaveIfChanged(module, ApplyIcon(module, images, target), out);
+    });
 }
 
 std::string LevelArgument(const std::string& text) {
@@ -96,11 +113,14 @@ int RunManifest(std::span<const std::string> arguments, std::ostream& out) {
     const std::string& file = arguments[0];
     std::string level = setLevel ? LevelArgument(arguments[2]) : std::string();
     std::vector<std::uint8_t> xml = setLevel ? std::vector<std::uint8_t>{} : ReadWholeFile(arguments[1]);
-    bool isDll = ModuleIsDll(file);
-    TResourceModule module;
-    module.SetFileName(file);
-    bool changed = setLevel ? ApplyExecutionLevel(module, level, isDll) : ApplyManifest(module, xml, isDll);
-    return SaveIfChanged(module, changed, out);
+    return ForFile(file, [&] {
+        RequireRegularFile(file);
+        bool isDll = ModuleIsDll(file);
+        TResourceModule module;
+        OpenModule(module, file);
+        bool changed = setLevel ? ApplyExecutionLevel(module, level, isDll) : ApplyManifest(module, xml, isDll);
+        return SaveIfChanged(module, changed, out);
+    });
 }
 
 }  // namespace kestrand::restool

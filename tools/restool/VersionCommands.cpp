@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "Commands.h"
-#include "ModuleChanges.h"
 #include "Errors.h"
 #include "JsonOutput.h"
 #include "TextConvert.h"
@@ -137,19 +136,6 @@ int RunSetVersion(std::span<const std::string> arguments, std::ostream& out) {
         if (outcome.created) out << file << ": added a version resource (list index " << outcome.index << ")\n";
         return 0;
     });
-}
-
-}  // namespace kestrand::restool
-
-namespace kestrand::restool {
-
-std::function<bool(TResourceModule&)> VersionChange(const std::string& key, const std::string& value) {
-    return [key, value](TResourceModule& module) {
-        TVersionInfoResource& version = FirstVersion(module);
-        int index = version.IndexOfKey(key);
-        if (index >= 0 && version.KeyValue(index).Value() == value) return false;
-        return version.SetKeyValue(key, value) >= 0;
-    };
 }
 
 }  // namespace kestrand::restool
