@@ -199,7 +199,7 @@ void TfrmAdapt::btnOKClick() {
     case Refusal::NoVersionObject: throw Error(plugin.Reason());
     default: ShowRefusal(plugin); return;  // nothing written, the window stays open
     }
-    const WrittenLists lists = BuildWrittenLists(catalogue_);
+    const declaration::WrittenLists lists = BuildWrittenLists(catalogue_);
     plugin.Write(lists);
     DeclareInBrowserCopies(txtPath_.Text(), lists.fileExtents, lists.mimeTypes);
     Close();
