@@ -14,6 +14,8 @@ public:
     // Raises SystemError naming the path when the file cannot be opened.
     explicit FileLock(const std::string& path);
     ~FileLock();
+    // Moving hands the held lock on; the moved-from object holds none.
+    FileLock(FileLock&&) noexcept = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 

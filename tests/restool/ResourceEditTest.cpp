@@ -15,6 +15,7 @@
 #include "RawResourceEdit.h"
 #include "ResourceArguments.h"
 #include "ResourceVersion.h"
+#include "VersionTree.h"
 #include "ScratchFolder.h"
 #include "WholeFile.h"
 
@@ -360,6 +361,40 @@ TEST_F(ResourceEdit, EditMakesEveryChangeInOneSaveOrNone) {
     EXPECT_EQ(Edit({copy_, "--put", "RCDATA", "1", data.string(), "--level", "asInvoker"}, &said), 0);
     EXPECT_NE(said.find("nothing to change"), std::string::npos) << said;
     EXPECT_EQ(ReadWholeFile(copy_), stamped);
+}
+
+TEST_F(ResourceEdit, EditSetsTheVersionStringAndNumbersApartWithSetVersionsOptions) {
+    std::size_t versionIndex = 0;
+    {
+        auto module = Open();
+        while (module->ResourceAt(versionIndex).ResourceType() != TResourceId(16)) ++versionIndex;
+    }
+    // The numbers from one value and the string from another, in one save.
+    EXPECT_EQ(Edit({copy_, "--set-version", "FileVersion", "2.1.0.7", "--numbers-only", "--set-version",
+                    "FileVersion", "2.1 (build 7)", "--string-only", "--table", "all", "--index",
+                    std::to_string(versionIndex)}),
+              0);
+    auto module = Open();
+    std::vector<TResource*> found = FindResources(*module, 16, 1);
+    ASSERT_EQ(found.size(), 1u);
+    VersionBlock root = DecodeVersionTree(found.front()->Data()->Bytes());
+    EXPECT_EQ(FixedRecord(root).FileVersion(), (VersionNumbers{2, 1, 0, 7}));
+    const VersionBlock* value = StringTables(root).at(0)->Child(u"FileVersion");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->Text(), "2.1 (build 7)");
+
+    // The options belong to a --set-version and are checked as set-version checks them.
+    const auto before = ReadWholeFile(copy_);
+    const std::vector<std::vector<std::string>> refused = {
+        {copy_, "--string-only", "--set-version", "FileVersion", "3"},
+        {copy_, "--put", "RCDATA", "1", copy_, "--numbers-only"},
+        {copy_, "--set-version", "FileVersion", "3", "--table"},
+        {copy_, "--set-version", "FileVersion", "3", "--table", "0409"},
+        {copy_, "--set-version", "FileVersion", "3", "--string-only", "--numbers-only"},
+        {copy_, "--set-version", "CompanyName", "x", "--numbers-only"},
+    };
+    for (const auto& words : refused) EXPECT_THROW(Edit(words), UsageError) << words[1] << ' ' << words.back();
+    EXPECT_EQ(ReadWholeFile(copy_), before);
 }
 
 }  // namespace

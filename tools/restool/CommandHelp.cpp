@@ -104,8 +104,10 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
     {"edit",
      "Each CHANGE works as the command of the same name; they apply in the order given, every input\n"
      "file is read first, and the file is written once, or not at all when any change is refused or\n"
-     "none changes anything. --lang N and --group G follow the change they belong to.\n"
-     "  --set-version KEY VALUE           as set-version (FileVersion 1.2.3.4 sets the numbers too)\n"
+     "none changes anything. --lang N, --group G and set-version's options follow the change they\n"
+     "belong to.\n"
+     "  --set-version KEY VALUE           as set-version (FileVersion 1.2.3.4 sets the numbers too),\n"
+     "      [--string-only | --numbers-only] [--table KEY|all] [--index N]   with set-version's options\n"
      "  --icon ICOFILE [--group GROUP]    as icon\n"
      "  --manifest MANIFESTFILE           as manifest\n"
      "  --level LEVEL                     as manifest --level\n"
@@ -113,7 +115,9 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  --delete TYPE NAME                as delete\n"
      "Example (a build machine's one pass over a program):\n"
      "  restool edit app.exe --set-version FileVersion 2.1.0.7 --set-version ProductVersion 2.1 \\\n"
-     "      --icon app.ico --manifest app.manifest --level asInvoker\n"},
+     "      --icon app.ico --manifest app.manifest --level asInvoker\n"
+     "  restool edit app.exe --set-version FileVersion 2.1.0.7 --numbers-only --set-version \\\n"
+     "      FileVersion \"2.1 (build 7)\" --string-only --table 040904B0\n"},
 };
 
 }  // namespace

@@ -48,9 +48,10 @@ std::span<const Command> Commands() {
                 RunManifest},
         Command{"edit", "FILE CHANGE...",
                 "makes every CHANGE, in the order given, and saves once; nothing is written unless all succeed.\n"
-                "      CHANGE: --set-version KEY VALUE | --icon ICOFILE [--group GROUP] | --manifest MANIFESTFILE |\n"
-                "      --level LEVEL | --put TYPE NAME DATAFILE | --delete TYPE NAME; --lang N after --icon, --put\n"
-                "      or --delete names the language",
+                "      CHANGE: --set-version KEY VALUE [OPTIONS] | --icon ICOFILE [--group GROUP] |\n"
+                "      --manifest MANIFESTFILE | --level LEVEL | --put TYPE NAME DATAFILE | --delete TYPE NAME;\n"
+                "      --lang N after --icon, --put or --delete names the language; set-version's OPTIONS\n"
+                "      (see restool help set-version) follow --set-version",
                 RunEdit},
     };
     return table;

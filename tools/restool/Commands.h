@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,13 +21,19 @@ struct UsageError {
     std::string message;
 };
 
+// What the whole command line says about writing, besides the command's own arguments.
+struct WriteOptions {
+    // A signed module may be written, losing its signature (any change invalidates it).
+    bool dropSignature = false;
+};
+
 struct Command {
     std::string_view name;
     std::string_view arguments;  // as shown in the help, e.g. "FILE"
     std::string_view summary;
     // Runs with the arguments after the command's name; returns the exit code. Errors are
     // raised as exceptions (kestrand::Error for the engine's, UsageError for the command line).
-    int (*run)(std::span<const std::string> arguments, std::ostream& out);
+    int (*run)(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options);
 };
 
 std::span<const Command> Commands();
@@ -43,8 +50,29 @@ std::size_t IndexArgument(const std::string& text);
 // type, name and language: the last one is written) and renames (names stored upper case, "#12"
 // as the number 12), one line each.
 std::vector<std::string> SaveNotes(const TResourceModule& module);
-// SaveResources, then SaveNotes on the error output: a save that changes more than the command
-// asked for says so. Commands that write hold a FileLock on the file from before the open.
+
+// Taken before a command that writes FILE reads it, held until the write is done: the lock makes
+// two runs on one file take turns. A signed module is refused here, before any work, unless the
+// options allow dropping the signature: a module that silently lost its signature looks tampered
+// with. A path that names no regular file gets no lock (opening it reports what it is).
+std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptions& options);
+
+// A module opened for a change and one save, with PrepareToWrite's lock held throughout.
+class WritableModule {
+public:
+    WritableModule(const std::string& path, const WriteOptions& options);
+    TResourceModule& Module() { return module_; }
+    // Saves, then writes SaveNotes to the error output: a save that changes more than the command
+    // asked for says so.
+    void Save();
+    // Saves when `changed`; otherwise writes nothing and says so on `out`. Returns 0.
+    int SaveIfChanged(bool changed, std::ostream& out);
+
+private:
+    std::optional<FileLock> lock_;
+    TResourceModule module_;
+};
+// The save of a module opened by other means (the plug-in's checked file), with SaveNotes.
 void SaveAndReport(TResourceModule& module);
 
 // Sets the module's FileName after checking what a path names: an empty path is a usage error, and
@@ -69,19 +97,19 @@ auto ForFile(const std::string& file, Work work) {
     }
 }
 
-int RunList(std::span<const std::string> arguments, std::ostream& out);
-int RunResave(std::span<const std::string> arguments, std::ostream& out);
-int RunVersion(std::span<const std::string> arguments, std::ostream& out);
-int RunSetVersion(std::span<const std::string> arguments, std::ostream& out);
-int RunExport(std::span<const std::string> arguments, std::ostream& out);
-int RunSnippet(std::span<const std::string> arguments, std::ostream& out);
-int RunImport(std::span<const std::string> arguments, std::ostream& out);
-int RunDeclare(std::span<const std::string> arguments, std::ostream& out);
-int RunPut(std::span<const std::string> arguments, std::ostream& out);
-int RunDelete(std::span<const std::string> arguments, std::ostream& out);
-int RunExtract(std::span<const std::string> arguments, std::ostream& out);
-int RunIcon(std::span<const std::string> arguments, std::ostream& out);
-int RunManifest(std::span<const std::string> arguments, std::ostream& out);
-int RunEdit(std::span<const std::string> arguments, std::ostream& out);
+int RunList(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunResave(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunVersion(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunSetVersion(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunExport(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunSnippet(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunImport(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunDeclare(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunPut(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunDelete(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunExtract(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunIcon(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunManifest(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunEdit(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 
 }  // namespace kestrand::restool

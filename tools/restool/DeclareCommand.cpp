@@ -180,13 +180,11 @@ bool SamePairs(std::vector<DeclaredPair> a, std::vector<DeclaredPair> b) {
 
 }  // namespace
 
-int RunDeclare(std::span<const std::string> arguments, std::ostream& out) {
+int RunDeclare(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     const DeclareRequest request = ParseRequest(arguments);
     const bool writes = request.from || !request.edits.empty();
     // Held from before the read to after the write: two runs on one file take turns.
-    std::optional<FileLock> lock;
-    std::error_code error;
-    if (writes && std::filesystem::is_regular_file(request.file, error)) lock.emplace(request.file);
+    const std::optional<FileLock> lock = writes ? PrepareToWrite(request.file, options) : std::nullopt;
     return ForFile(request.file, [&] {
         declaration::PluginFile plugin = CheckedPlugin(request.file);
         if (!writes) {

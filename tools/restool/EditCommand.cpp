@@ -27,7 +27,11 @@ struct Step {
     std::vector<std::string> words;
     std::optional<std::uint16_t> language;
     std::optional<std::string> group;
+    std::vector<std::string> versionOptions;  // set-version's options, given after --set-version
 };
+
+bool IsVersionFlag(const std::string& word) { return word == "--string-only" || word == "--numbers-only"; }
+bool IsVersionOption(const std::string& word) { return word == "--table" || word == "--index"; }
 
 std::size_t WordCount(const std::string& option) {
     if (option == "--set-version" || option == "--delete") return 2;
@@ -40,6 +44,18 @@ std::vector<Step> ParseSteps(std::span<const std::string> words) {
     std::vector<Step> steps;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& option = words[i];
+        if (IsVersionFlag(option) || IsVersionOption(option)) {
+            if (steps.empty() || steps.back().option != "--set-version") {
+                throw UsageError{option + " belongs after --set-version"};
+            }
+            std::vector<std::string>& options = steps.back().versionOptions;
+            options.push_back(option);
+            if (IsVersionOption(option)) {
+                if (i + 1 == words.size()) throw UsageError{option + " needs a value"};
+                options.push_back(words[++i]);
+            }
+            continue;
+        }
         if (option == "--lang" || option == "--group") {
             if (i + 1 == words.size()) throw UsageError{option + " needs a value"};
             const std::string& value = words[++i];
@@ -59,7 +75,7 @@ std::vector<Step> ParseSteps(std::span<const std::string> words) {
         if (words.size() - i - 1 < count) {
             throw UsageError{option + " needs " + std::to_string(count) + " value" + (count == 1 ? "" : "s")};
         }
-        steps.push_back({option, {words.begin() + i + 1, words.begin() + i + 1 + count}, {}, {}});
+        steps.push_back({option, {words.begin() + i + 1, words.begin() + i + 1 + count}, {}, {}, {}});
         i += count;
     }
     if (steps.empty()) throw UsageError{"no change given"};
@@ -71,7 +87,8 @@ Change MakeChange(const Step& step, bool isDll) {
     const std::vector<std::string>& w = step.words;
     if (step.option == "--set-version") {
         // "--" lets a KEY or VALUE begin with "--".
-        const std::vector<std::string> words{"--", w[0], w[1]};
+        std::vector<std::string> words = step.versionOptions;
+        words.insert(words.end(), {"--", w[0], w[1]});
         VersionEdits edits = ParseVersionEdits(words);
         return [edits](TResourceModule& module) {
             VersionEditOutcome outcome = ApplyVersionEdits(module, edits);
@@ -108,7 +125,7 @@ Change MakeChange(const Step& step, bool isDll) {
 }
 }  // namespace
 
-int RunEdit(std::span<const std::string> arguments, std::ostream& out) {
+int RunEdit(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     if (arguments.size() < 2) throw UsageError{"expected FILE and at least one change"};
     const std::string& file = arguments[0];
     std::vector<Step> steps = ParseSteps(arguments.subspan(1));
@@ -120,11 +137,10 @@ int RunEdit(std::span<const std::string> arguments, std::ostream& out) {
     for (const Step& step : steps) changes.push_back(MakeChange(step, isDll));
 
     return ForFile(file, [&] {
-        TResourceModule module;
-        OpenModule(module, file);
+        WritableModule module(file, options);
         bool changed = false;
-        for (const Change& change : changes) changed = change(module) || changed;
-        return SaveIfChanged(module, changed, out);
+        for (const Change& change : changes) changed = change(module.Module()) || changed;
+        return module.SaveIfChanged(changed, out);
     });
 }
 

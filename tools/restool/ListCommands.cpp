@@ -25,7 +25,7 @@ std::string KindName(const TResource& resource) {
 }
 }  // namespace
 
-int RunList(std::span<const std::string> arguments, std::ostream& out) {
+int RunList(std::span<const std::string> arguments, std::ostream& out, const WriteOptions&) {
     std::vector<std::string> plain;
     bool json = false;
     for (const std::string& argument : arguments) {
@@ -65,13 +65,10 @@ int RunList(std::span<const std::string> arguments, std::ostream& out) {
     });
 }
 
-int RunResave(std::span<const std::string> arguments, std::ostream&) {
+int RunResave(std::span<const std::string> arguments, std::ostream&, const WriteOptions& options) {
     RequireArguments(arguments, 1);
     return ForFile(arguments[0], [&] {
-        const FileLock lock(arguments[0]);
-        TResourceModule module;
-        OpenModule(module, arguments[0]);
-        SaveAndReport(module);
+        WritableModule(arguments[0], options).Save();
         return 0;
     });
 }

@@ -40,7 +40,7 @@ std::uint16_t FreeMessageTableNumber(const TResourceModule& module) {
 
 }  // namespace
 
-int RunExport(std::span<const std::string> arguments, std::ostream&) {
+int RunExport(std::span<const std::string> arguments, std::ostream&, const WriteOptions&) {
     RequireArguments(arguments, 3);
     const std::size_t index = IndexArgument(arguments[1]);
     return ForFile(arguments[0], [&] {
@@ -54,7 +54,7 @@ int RunExport(std::span<const std::string> arguments, std::ostream&) {
     });
 }
 
-int RunSnippet(std::span<const std::string> arguments, std::ostream& out) {
+int RunSnippet(std::span<const std::string> arguments, std::ostream& out, const WriteOptions&) {
     RequireArguments(arguments, 2);
     const std::size_t index = IndexArgument(arguments[1]);
     return ForFile(arguments[0], [&] {
@@ -70,10 +70,10 @@ int RunSnippet(std::span<const std::string> arguments, std::ostream& out) {
 namespace {
 
 // Adds the text file's lines as new string tables or a new message table and saves.
-int ImportInto(const std::string& file, const std::string& kind, const std::string& textFile, std::ostream& out) {
-    const FileLock lock(file);
-    TResourceModule module;
-    OpenModule(module, file);
+int ImportInto(const std::string& file, const std::string& kind, const std::string& textFile, std::ostream& out,
+               const WriteOptions& options) {
+    WritableModule writable(file, options);
+    TResourceModule& module = writable.Module();
     const std::size_t before = module.ResourceCount();
     if (kind == "strings") {
         std::int64_t block = module.FirstFreeId<TStringsResource>();
@@ -82,7 +82,7 @@ int ImportInto(const std::string& file, const std::string& kind, const std::stri
         TWriteableResource::ImportFile(
             TMessagesResource::CreateNew(&module, TResourceId(FreeMessageTableNumber(module))), textFile);
     }
-    SaveAndReport(module);
+    writable.Save();
     // What was added, as list shows it before the file is read again.
     for (std::size_t i = before; i < module.ResourceCount(); ++i) {
         const TResource& added = module.ResourceAt(i);
@@ -93,13 +93,13 @@ int ImportInto(const std::string& file, const std::string& kind, const std::stri
 
 }  // namespace
 
-int RunImport(std::span<const std::string> arguments, std::ostream& out) {
+int RunImport(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     RequireArguments(arguments, 3);
     const std::string& kind = arguments[1];
     if (kind != "strings" && kind != "messages") {
         throw UsageError{"the kind must be \"strings\" or \"messages\", got \"" + kind + "\""};
     }
-    return ForFile(arguments[0], [&] { return ImportInto(arguments[0], kind, arguments[2], out); });
+    return ForFile(arguments[0], [&] { return ImportInto(arguments[0], kind, arguments[2], out, options); });
 }
 
 }  // namespace kestrand::restool

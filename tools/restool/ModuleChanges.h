@@ -1,4 +1,4 @@
-// What the commands that change a module share: reading their inputs, and saving once.
+// What the commands that change a module share: reading their inputs.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include "ResourceModule.h"
 
 namespace kestrand::restool {
-
-// Saves the module when `changed`; otherwise writes nothing and says so on `out`. Returns 0.
-int SaveIfChanged(TResourceModule& module, bool changed, std::ostream& out);
 
 // The images of the .ico file at `path`, viewing `bytes`, which receives the file. Raises
 // FormatError naming the file for one that is no icon.

@@ -27,15 +27,6 @@ KeyCommand ParseKeyCommand(std::span<const std::string> arguments, std::size_t e
 }
 }  // namespace
 
-int SaveIfChanged(TResourceModule& module, bool changed, std::ostream& out) {
-    if (!changed) {
-        out << module.FileName() << ": nothing to change, the file was not written\n";
-        return 0;
-    }
-    module.SaveResources();
-    return 0;
-}
-
 std::vector<IcoImage> ReadIconFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     bytes = ReadWholeFile(path);
     try {
@@ -45,28 +36,26 @@ std::vector<IcoImage> ReadIconFile(const std::string& path, std::vector<std::uin
     }
 }
 
-int RunPut(std::span<const std::string> arguments, std::ostream& out) {
+int RunPut(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     KeyCommand command = ParseKeyCommand(arguments, 1);
     std::vector<std::uint8_t> data = ReadWholeFile(command.words[3]);
     return ForFile(command.words[0], [&] {
-        TResourceModule module;
-        OpenModule(module, command.words[0]);
-        return SaveIfChanged(module, PutResource(module, command.key, data), out);
+        WritableModule module(command.words[0], options);
+        return module.SaveIfChanged(PutResource(module.Module(), command.key, data), out);
     });
 }
 
-int RunDelete(std::span<const std::string> arguments, std::ostream&) {
+int RunDelete(std::span<const std::string> arguments, std::ostream&, const WriteOptions& options) {
     KeyCommand command = ParseKeyCommand(arguments, 0);
     return ForFile(command.words[0], [&] {
-        TResourceModule module;
-        OpenModule(module, command.words[0]);
-        DeleteResource(module, command.key);
-        module.SaveResources();
+        WritableModule module(command.words[0], options);
+        DeleteResource(module.Module(), command.key);
+        module.Save();
         return 0;
     });
 }
 
-int RunExtract(std::span<const std::string> arguments, std::ostream&) {
+int RunExtract(std::span<const std::string> arguments, std::ostream&, const WriteOptions&) {
     KeyCommand command = ParseKeyCommand(arguments, 1);
     const std::string& file = command.words[0];
     const std::string& outFile = command.words[3];
@@ -83,7 +72,7 @@ int RunExtract(std::span<const std::string> arguments, std::ostream&) {
     });
 }
 
-int RunIcon(std::span<const std::string> arguments, std::ostream& out) {
+int RunIcon(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     LanguageSplit split = SplitLanguageOption(arguments);
     if (split.positional.size() != 2 && split.positional.size() != 3) {
         throw UsageError{"expected FILE, ICOFILE and an optional GROUP, got " +
@@ -94,9 +83,8 @@ int RunIcon(std::span<const std::string> arguments, std::ostream& out) {
     std::vector<std::uint8_t> bytes;
     std::vector<IcoImage> images = ReadIconFile(split.positional[1], bytes);
     return ForFile(split.positional[0], [&] {
-        TResourceModule module;
-        OpenModule(module, split.positional[0]);
-        return SaveIfChanged(module, ApplyIcon(module, images, target), out);
+        WritableModule module(split.positional[0], options);
+        return module.SaveIfChanged(ApplyIcon(module.Module(), images, target), out);
     });
 }
 
@@ -107,19 +95,18 @@ std::string LevelArgument(const std::string& text) {
     return text;
 }
 
-int RunManifest(std::span<const std::string> arguments, std::ostream& out) {
+int RunManifest(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     bool setLevel = arguments.size() == 3 && arguments[1] == "--level";
     if (arguments.size() != 2 && !setLevel) throw UsageError{"expected FILE MANIFESTFILE or FILE --level LEVEL"};
     const std::string& file = arguments[0];
     std::string level = setLevel ? LevelArgument(arguments[2]) : std::string();
     std::vector<std::uint8_t> xml = setLevel ? std::vector<std::uint8_t>{} : ReadWholeFile(arguments[1]);
     return ForFile(file, [&] {
-        RequireRegularFile(file);
+        WritableModule module(file, options);
         bool isDll = ModuleIsDll(file);
-        TResourceModule module;
-        OpenModule(module, file);
-        bool changed = setLevel ? ApplyExecutionLevel(module, level, isDll) : ApplyManifest(module, xml, isDll);
-        return SaveIfChanged(module, changed, out);
+        bool changed = setLevel ? ApplyExecutionLevel(module.Module(), level, isDll)
+                                : ApplyManifest(module.Module(), xml, isDll);
+        return module.SaveIfChanged(changed, out);
     });
 }
 

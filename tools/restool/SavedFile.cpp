@@ -1,5 +1,7 @@
 // What the commands that write a module share: the lock that makes two runs on one file take
-// turns, and the lines that say what a save changed besides the command's own change.
+// turns, the refusal of a signed module, and the lines that say what a save changed besides the
+// command's own change.
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -69,6 +71,35 @@ void SaveAndReport(TResourceModule& module) {
     const std::vector<std::string> notes = SaveNotes(module);
     module.SaveResources();
     for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
+}
+
+std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptions& options) {
+    RequireRegularFile(path);  // nothing is read from a pipe or a device
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::optional<FileLock> lock;
+    lock.emplace(path);
+    if (!options.dropSignature && PeFileHasCertificateTable(path)) {
+        throw Error(path + " is signed, and any change removes its signature; nothing was written (give "
+                           "--drop-signature to write it without the signature)");
+    }
+    return lock;
+}
+
+WritableModule::WritableModule(const std::string& path, const WriteOptions& options)
+    : lock_(PrepareToWrite(path, options)) {
+    OpenModule(module_, path);
+}
+
+void WritableModule::Save() { SaveAndReport(module_); }
+
+int WritableModule::SaveIfChanged(bool changed, std::ostream& out) {
+    if (!changed) {
+        out << module_.FileName() << ": nothing to change, the file was not written\n";
+        return 0;
+    }
+    Save();
+    return 0;
 }
 
 }  // namespace kestrand::restool

@@ -92,7 +92,7 @@ void PrintVersionText(std::ostream& out, VersionBlock& root, std::optional<Fixed
 
 }  // namespace
 
-int RunVersion(std::span<const std::string> arguments, std::ostream& out) {
+int RunVersion(std::span<const std::string> arguments, std::ostream& out, const WriteOptions&) {
     const VersionRequest request = ParseVersionRequest(arguments);
     return ForFile(request.file, [&] {
         TResourceModule module;
@@ -117,22 +117,16 @@ int RunVersion(std::span<const std::string> arguments, std::ostream& out) {
     });
 }
 
-int RunSetVersion(std::span<const std::string> arguments, std::ostream& out) {
+int RunSetVersion(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     if (arguments.empty()) throw UsageError{"no FILE given"};
     const VersionEdits edits = ParseVersionEdits(arguments.subspan(1));
     const std::string& file = arguments[0];
     return ForFile(file, [&] {
-        const FileLock lock(file);
-        TResourceModule module;
-        OpenModule(module, file);
-        const VersionEditOutcome outcome = ApplyVersionEdits(module, edits);
+        WritableModule module(file, options);
+        const VersionEditOutcome outcome = ApplyVersionEdits(module.Module(), edits);
         for (const std::string& note : outcome.notes)
             std::cerr << "restool set-version: " << file << ": " << note << '\n';
-        if (!outcome.changed) {
-            out << file << ": nothing to change, the file was not written\n";
-            return 0;
-        }
-        SaveAndReport(module);
+        module.SaveIfChanged(outcome.changed, out);
         if (outcome.created) out << file << ": added a version resource (list index " << outcome.index << ")\n";
         return 0;
     });

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Commands.h"
-#include "PeImage.h"
 
 namespace kestrand::restool {
 namespace {
@@ -43,15 +42,6 @@ const Command* FindCommand(std::string_view name) {
 }
 
 constexpr std::string_view kDropSignature = "--drop-signature";
-
-// Whether the command saves its FILE (declare only when given changes).
-bool Writes(const Command& command, std::span<const std::string> arguments) {
-    if (arguments.empty()) return false;
-    for (std::string_view name : {"resave", "set-version", "import", "put", "delete", "icon", "manifest", "edit"}) {
-        if (command.name == name) return true;
-    }
-    return command.name == "declare" && arguments.size() > 1;
-}
 
 // Engine and editor texts may separate lines with CR (the Windows platform's own texts do); a
 // console wants one line break, LF (which a Windows console shows as CR LF by itself).
@@ -98,18 +88,7 @@ int Main(std::vector<std::string> arguments) {
     const bool dropSignature = dropOption != arguments.end();
     if (dropSignature) arguments.erase(dropOption);
     try {
-        std::span<const std::string> commandArguments = std::span(arguments).subspan(1);
-        // A save cannot keep a signature valid, and a module that silently lost its signature
-        // looks tampered with: that is the user's choice to make.
-        const bool writes = !dropSignature && Writes(*command, commandArguments);
-        if (writes) RequireRegularFile(commandArguments[0]);  // nothing is read from a pipe or a device
-        if (writes && PeFileHasCertificateTable(commandArguments[0])) {
-            std::cerr << "restool " << command->name << ": " << commandArguments[0]
-                      << " is signed, and any change removes its signature; nothing was written (give "
-                      << kDropSignature << " to write it without the signature)\n";
-            return 1;
-        }
-        return command->run(commandArguments, std::cout);
+        return command->run(std::span(arguments).subspan(1), std::cout, WriteOptions{dropSignature});
     } catch (const UsageError& error) {
         std::cerr << "restool " << command->name << ": " << ConsoleLines(error.message) << "\nUsage: restool "
                   << command->name << ' ' << command->arguments << "\n(see restool help " << command->name << ")\n";
