@@ -31,6 +31,22 @@ for round in 1 2 3 4 5; do
   ls -A "$scratch" | grep -q '^\.' && fail "round $round: a temporary file was left"
 done
 
+# The same for the commands that change any resource: four puts at once each leave their resource.
+printf 'data' > "$scratch/data.bin"
+for round in 1 2 3; do
+  cp "$plugin_fixture" "$scratch/put.dll"
+  pids=()
+  for n in 1 2 3 4; do
+    "$restool" put "$scratch/put.dll" RCDATA "PUT$n" "$scratch/data.bin" > /dev/null 2> "$scratch/err$n" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || fail "round $round: a put run failed: $(cat "$scratch"/err*)"; done
+  "$restool" list "$scratch/put.dll" > "$scratch/listed"
+  for n in 1 2 3 4; do
+    grep -q "${tab}PUT$n${tab}" "$scratch/listed" || fail "round $round: put $n was lost"
+  done
+done
+
 # A symbolic link is written through: the link stays, its target changes.
 mkdir "$scratch/real" "$scratch/links"
 cp "$plugin_fixture" "$scratch/real/plugin.dll"
