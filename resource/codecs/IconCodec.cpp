@@ -29,6 +29,22 @@ IconEntry ReadEntry(ByteReader& reader) {
     return entry;
 }
 
+// A directory's items: each one's entry, then what `readRest` reads after it (a .ico file's
+// image offset, a group's RT_ICON id), given the item and its number from 1.
+template <class Item, class ReadRest>
+std::vector<Item> ReadDirectory(ByteReader& reader, ReadRest readRest) {
+    const std::uint16_t count = ReadDirectoryHeader(reader);
+    std::vector<Item> items;
+    items.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        Item item;
+        item.entry = ReadEntry(reader);
+        readRest(item, static_cast<std::uint16_t>(i + 1));
+        items.push_back(item);
+    }
+    return items;
+}
+
 // A bitmap image starts with a BITMAPINFOHEADER (40 bytes) that knows its planes and bit count;
 // a PNG image holds 32-bit colour in practice.
 void FillPlanesAndBits(IconEntry& entry, std::span<const std::uint8_t> image) {
@@ -48,36 +64,22 @@ void FillPlanesAndBits(IconEntry& entry, std::span<const std::uint8_t> image) {
 
 std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file) {
     ByteReader reader(file, "icon file");
-    std::uint16_t count = ReadDirectoryHeader(reader);
-    std::vector<IcoImage> images;
-    images.reserve(count);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        IcoImage image;
-        image.entry = ReadEntry(reader);
-        std::uint32_t offset = reader.U32();
-        if (image.entry.bytesInRes == 0) reader.Fail("image " + std::to_string(i + 1) + " is empty");
+    return ReadDirectory<IcoImage>(reader, [&reader](IcoImage& image, std::uint16_t number) {
+        const std::uint32_t offset = reader.U32();
+        if (image.entry.bytesInRes == 0) reader.Fail("image " + std::to_string(number) + " is empty");
         if (!reader.Contains(offset, image.entry.bytesInRes)) {
-            reader.Fail("image " + std::to_string(i + 1) + " lies outside the file");
+            reader.Fail("image " + std::to_string(number) + " lies outside the file");
         }
         image.bytes = reader.Sub(offset, image.entry.bytesInRes).Bytes(image.entry.bytesInRes);
         FillPlanesAndBits(image.entry, image.bytes);
-        images.push_back(image);
-    }
-    return images;
+    });
 }
 
 std::vector<GroupIconEntry> DecodeGroupIcon(std::span<const std::uint8_t> bytes) {
     ByteReader reader(bytes, "icon group");
-    std::uint16_t count = ReadDirectoryHeader(reader);
-    std::vector<GroupIconEntry> entries;
-    entries.reserve(count);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        GroupIconEntry entry;
-        entry.entry = ReadEntry(reader);
+    return ReadDirectory<GroupIconEntry>(reader, [&reader](GroupIconEntry& entry, std::uint16_t) {
         entry.id = reader.U16();
-        entries.push_back(entry);
-    }
-    return entries;
+    });
 }
 
 std::vector<std::uint8_t> EncodeGroupIcon(std::span<const GroupIconEntry> entries) {
