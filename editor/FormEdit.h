@@ -57,8 +57,8 @@ private:
     void Close();
 
     TApplication& application_;
-    ui::FontHandle font_;
-    ui::FontHandle headlineFont_;
+    FontHandle font_;
+    FontHandle headlineFont_;
     ui::TPanel pnlLeft_;
     ui::TPicture imgPlug_;
     ui::TPicture imgPages_;

@@ -50,7 +50,7 @@ private:
 
     TApplication& application_;
     HWND owner_;
-    ui::FontHandle font_;
+    FontHandle font_;
     ui::TPanel pnlLeft_;
     ui::TPicture imgMain_;
     ui::TPicture Image1_;
