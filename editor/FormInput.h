@@ -53,9 +53,9 @@ private:
     FontHandle font_;
     ui::TPanel pnlLeft_;
     ui::TPicture imgMain_;
-    ui::TPicture Image1_;
+    ui::TPicture Image1_;  // the marker beside the first field
     ui::TLabel lblInput_;
-    ui::TLabel Label1_;
+    ui::TLabel Label1_;  // the caption of the MIME type's field
     ui::TFlatButton btnDone_;
     ui::TFlatButton btnCancel_;
     int modalResult_ = 0;
