@@ -15,17 +15,10 @@ namespace {
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrand";
 constexpr const char* kPluginFileName = "NPKestrand.dll";
 
-struct RegistryKeyTraits {
-    using Value = HKEY;
-    static Value Invalid() noexcept { return nullptr; }
-    static bool Close(Value key) noexcept { return RegCloseKey(key) == ERROR_SUCCESS; }
-};
-using ReadOnlyKey = UniqueHandle<RegistryKeyTraits>;
-
-ReadOnlyKey OpenForReading(HKEY root, const char* path) {
+RegistryKeyHandle OpenForReading(HKEY root, const char* path) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    return ReadOnlyKey(key);
+    return RegistryKeyHandle(key);
 }
 
 std::optional<std::string> ReadString(HKEY key, const std::string& name) {
@@ -60,7 +53,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::vector<std::string> BrowserCopiesOf(const std::string& plugin) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        const ReadOnlyKey key = OpenForReading(root, kUninstallKey);
+        const RegistryKeyHandle key = OpenForReading(root, kUninstallKey);
         if (!key.Valid()) continue;
         const auto folder = ReadString(key.Get(), "InstallLocation");
         if (!folder || folder->empty() || !SameFile(*folder + "\\" + kPluginFileName, plugin)) continue;

@@ -60,7 +60,7 @@ void TfrmAdapt::CreateControls() {
     HWND self = Handle();
     font_ = ui::MakeFont("Tahoma", 8);
     headlineFont_ = ui::MakeFont("MS Sans Serif", 8, true);
-    SendMessageA(self, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SendMessageA(self, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     const COLORREF white = GetSysColor(COLOR_WINDOW);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
 
@@ -71,26 +71,26 @@ void TfrmAdapt::CreateControls() {
     imgPages_.Create(self, IDI_PAGES, ui::Place(9, 266, 36, 52), white);
 
     Image3_.Create(self, IDI_HEADER, ui::Place(73, 15, 32, 32), face);
-    Label2_.Create(self, Text(IDS_HEADLINE), POINT{111, 16}, headlineFont_.get());
+    Label2_.Create(self, Text(IDS_HEADLINE), POINT{111, 16}, headlineFont_.Get());
     Bevel1_.Create(self, POINT{68, 53}, 336);
 
     pnlList_.Create(self, ui::Place(73, 68, 324, 136), ui::TPanel::Fill::Face, true);
-    tvTreeView_.Create(self, ids::kList, ui::Place(74, 69, 322, 134), font_.get(),
+    tvTreeView_.Create(self, ids::kList, ui::Place(74, 69, 322, 134), font_.Get(),
                        {Text(IDS_COLUMN_EXTENSION), kColumn0Width, kColumn0MinimumWidth},
                        {Text(IDS_COLUMN_MIME_TYPE), 100, 0}, kRowHeight, catalogue_);
-    btnAdd_.Create(self, ids::kAdd, ui::Place(317, 212, 84, 24), Text(IDS_ADD), IDI_ADD, font_.get());
+    btnAdd_.Create(self, ids::kAdd, ui::Place(317, 212, 84, 24), Text(IDS_ADD), IDI_ADD, font_.Get());
 
-    Label1_.Create(self, Text(IDS_PLUGIN_TO_MODIFY), POINT{73, 241}, font_.get());
-    txtPath_.Create(self, ids::kPath, ui::Place(73, 256, 302, 18), "", font_.get());
-    btnBrowse2_.Create(self, ids::kBrowse, ui::Place(380, 256, 21, 18), Text(IDS_BROWSE_CAPTION), 0, font_.get());
+    Label1_.Create(self, Text(IDS_PLUGIN_TO_MODIFY), POINT{73, 241}, font_.Get());
+    txtPath_.Create(self, ids::kPath, ui::Place(73, 256, 302, 18), "", font_.Get());
+    btnBrowse2_.Create(self, ids::kBrowse, ui::Place(380, 256, 21, 18), Text(IDS_BROWSE_CAPTION), 0, font_.Get());
     btnBrowse2_.SetToolTip(Text(IDS_BROWSE_HINT));
 
     Bevel2_.Create(self, POINT{68, 294}, 336);
-    btnReset_.Create(self, ids::kReset, ui::Place(154, 302, 80, 24), Text(IDS_RESET), IDI_RESET, font_.get());
+    btnReset_.Create(self, ids::kReset, ui::Place(154, 302, 80, 24), Text(IDS_RESET), IDI_RESET, font_.Get());
     btnReset_.SetEnabled(false);
-    btnOK_.Create(self, ids::kSet, ui::Place(243, 302, 80, 24), Text(IDS_SET), IDI_SET, font_.get());
+    btnOK_.Create(self, ids::kSet, ui::Place(243, 302, 80, 24), Text(IDS_SET), IDI_SET, font_.Get());
     btnOK_.SetEnabled(false);
-    btnCancel_.Create(self, ids::kAbort, ui::Place(323, 302, 80, 24), Text(IDS_ABORT), IDI_ABORT, font_.get());
+    btnCancel_.Create(self, ids::kAbort, ui::Place(323, 302, 80, 24), Text(IDS_ABORT), IDI_ABORT, font_.Get());
 
     pnlLeft_.SendToBack();
     pnlList_.SendToBack();

@@ -56,27 +56,29 @@ private:
     // Closes the main window as the close box does.
     void Close();
 
+    // The controls keep the names the window's handlers and its description use; where a name
+    // does not say what the control is, the comment does.
     TApplication& application_;
-    ui::FontHandle font_;
-    ui::FontHandle headlineFont_;
+    FontHandle font_;
+    FontHandle headlineFont_;
     ui::TPanel pnlLeft_;
     ui::TPicture imgPlug_;
     ui::TPicture imgPages_;
-    ui::TProgressBar ProgressBar_;
-    ui::TPicture Image3_;
-    ui::TLabel Label2_;
-    ui::TBevel Bevel1_;
-    ui::TBevel Bevel2_;
+    ui::TProgressBar ProgressBar_;  // the catalogue's loading, shown only while it lasts
+    ui::TPicture Image3_;           // the picture beside the headline
+    ui::TLabel Label2_;             // the headline
+    ui::TBevel Bevel1_;             // the rule under the headline
+    ui::TBevel Bevel2_;             // the rule over the buttons
     ui::TPanel pnlList_;
-    ui::TCheckListView tvTreeView_;
+    ui::TCheckListView tvTreeView_;             // the catalogue: a list of checked rows, not a tree
     CatalogueListRows catalogue_{tvTreeView_};  // the list's rows
     ui::TFlatButton btnAdd_;
-    ui::TLabel Label1_;
+    ui::TLabel Label1_;  // the caption of the plug-in's path
     ui::TFlatEdit txtPath_;
     ui::TFlatButton btnBrowse2_;
     ui::TFlatButton btnReset_;
-    ui::TFlatButton btnOK_;
-    ui::TFlatButton btnCancel_;
+    ui::TFlatButton btnOK_;      // "Set": writes the ticked pairs into the plug-in
+    ui::TFlatButton btnCancel_;  // "Abort"
     ui::TOpenFileDialog OpenDialog_;
 };
 

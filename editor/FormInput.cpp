@@ -26,14 +26,14 @@ void TfrmInput::CreateControls() {
     pnlLeft_.Create(self, ui::Place(0, 0, 57, kClientSize.cy), ui::TPanel::Fill::White, false);
     imgMain_.Create(self, IDI_PAGES, ui::Place(9, 16, 36, 52), GetSysColor(COLOR_WINDOW));
     Image1_.Create(self, IDI_MARKER, ui::Place(73, 16, 9, 9), GetSysColor(COLOR_BTNFACE));
-    lblInput_.Create(self, Text(IDS_INPUT_EXTENSION), POINT{86, 13}, font_.get());
-    txtExt.Create(self, ids::kInputExt, ui::Place(72, 30, 201, 20), "", font_.get());
-    Label1_.Create(self, Text(IDS_INPUT_MIME_TYPE), POINT{73, 61}, font_.get());
-    txtMime.Create(self, ids::kInputMime, ui::Place(72, 78, 201, 20), Text(IDS_INPUT_DEFAULT_MIME), font_.get());
-    btnDone_.Create(self, ids::kInputDone, ui::Place(115, 116, 80, 24), Text(IDS_INPUT_OK), IDI_SET, font_.get());
+    lblInput_.Create(self, Text(IDS_INPUT_EXTENSION), POINT{86, 13}, font_.Get());
+    txtExt.Create(self, ids::kInputExt, ui::Place(72, 30, 201, 20), "", font_.Get());
+    Label1_.Create(self, Text(IDS_INPUT_MIME_TYPE), POINT{73, 61}, font_.Get());
+    txtMime.Create(self, ids::kInputMime, ui::Place(72, 78, 201, 20), Text(IDS_INPUT_DEFAULT_MIME), font_.Get());
+    btnDone_.Create(self, ids::kInputDone, ui::Place(115, 116, 80, 24), Text(IDS_INPUT_OK), IDI_SET, font_.Get());
     btnDone_.SetToolTip(Text(IDS_INPUT_OK_HINT));
     btnCancel_.Create(self, ids::kInputCancel, ui::Place(195, 116, 80, 24), Text(IDS_INPUT_CANCEL), IDI_ABORT,
-                      font_.get());
+                      font_.Get());
     btnCancel_.SetToolTip(Text(IDS_INPUT_CANCEL_HINT));
     pnlLeft_.SendToBack();
 }

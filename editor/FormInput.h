@@ -50,12 +50,12 @@ private:
 
     TApplication& application_;
     HWND owner_;
-    ui::FontHandle font_;
+    FontHandle font_;
     ui::TPanel pnlLeft_;
     ui::TPicture imgMain_;
-    ui::TPicture Image1_;
+    ui::TPicture Image1_;  // the marker beside the first field
     ui::TLabel lblInput_;
-    ui::TLabel Label1_;
+    ui::TLabel Label1_;  // the caption of the MIME type's field
     ui::TFlatButton btnDone_;
     ui::TFlatButton btnCancel_;
     int modalResult_ = 0;

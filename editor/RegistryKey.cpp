@@ -8,30 +8,27 @@ RegistryKey::RegistryKey(const char* path) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
                         &key, nullptr) == ERROR_SUCCESS) {
-        key_ = key;
+        key_ = RegistryKeyHandle(key);
     }
 }
 
-RegistryKey::~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-}
-
 std::optional<std::string> RegistryKey::ReadString(const char* name) const {
-    if (key_ == nullptr) return std::nullopt;
+    if (!key_.Valid()) return std::nullopt;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegQueryValueExA(key_.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
     std::vector<char> buffer(size + 1, '\0');
-    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     buffer[size] = '\0';  // a value stored without its terminator still ends here
     return std::string(buffer.data());
 }
 
 bool RegistryKey::WriteString(const char* name, const std::string& value) const {
-    if (key_ == nullptr) return false;
-    return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    if (!key_.Valid()) return false;
+    return RegSetValueExA(key_.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 

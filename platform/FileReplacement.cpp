@@ -46,11 +46,16 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::str
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : target_(path) {
+FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing) : target_(path) {
     attributes_ = GetFileAttributesA(path.c_str());
-    if (attributes_ == INVALID_FILE_ATTRIBUTES) RaiseLastSystemError("Cannot open " + path);
-    if (attributes_ & FILE_ATTRIBUTE_READONLY) throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
-    {
+    if (attributes_ == INVALID_FILE_ATTRIBUTES) {
+        // A file that may be created: whatever keeps it from being made shows when the temporary
+        // file is.
+        if (ifMissing == IfMissing::Refuse) RaiseLastSystemError("Cannot open " + path);
+        attributes_ = 0;
+    } else {
+        if (attributes_ & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY))
+            throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
         // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
         FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -207,6 +212,13 @@ std::string LinkIn(int fd, const std::string& target) {
     throw SystemError(EEXIST, "Cannot create a temporary file beside " + target);
 }
 
+// The permissions open() would give a new file: read and write for all, less the umask.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 // After the rename, the folder's new entry is on the disk only once the folder is synced. A
 // file system that cannot sync a folder says so with EINVAL; it keeps its entries otherwise.
 void SyncFolder(const std::string& target) {
@@ -218,10 +230,16 @@ void SyncFolder(const std::string& target) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : target_(ResolveLink(path)) {
-    if (::stat(target_.c_str(), &original_) != 0) RaiseLastSystemError("Cannot open " + path);
-    // A rename would replace even a read-only file; refuse it as opening it for update would.
-    if (::access(target_.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
+FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing) : target_(ResolveLink(path)) {
+    if (::stat(target_.c_str(), &original_) != 0) {
+        if (errno != ENOENT || ifMissing == IfMissing::Refuse) RaiseLastSystemError("Cannot open " + path);
+        created_ = true;
+    } else {
+        if (!S_ISREG(original_.st_mode))
+            throw SystemError(S_ISDIR(original_.st_mode) ? EISDIR : EINVAL, "Cannot write " + path);
+        // A rename would replace even a read-only file; refuse it as opening it for update would.
+        if (::access(target_.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
+    }
     InstallCleanupHandlers();
     // An unnamed file, where the system has them: not even a kill leaves it behind. It is linked
     // in through /proc when complete, so it is used only where /proc is at hand.
@@ -273,8 +291,8 @@ FileIdentity FileReplacement::Commit(const FileIdentity* expected,
     // The original's owner and group first: changing them clears the set-id bits, which the
     // mode then sets again. Where they cannot be kept, the set-id bits would belong to another
     // owner, so they are dropped.
-    mode_t mode = original_.st_mode & 07777;
-    if (::fchown(fd, original_.st_uid, original_.st_gid) != 0) mode &= ~mode_t{S_ISUID | S_ISGID};
+    mode_t mode = created_ ? NewFileMode() : original_.st_mode & 07777;
+    if (!created_ && ::fchown(fd, original_.st_uid, original_.st_gid) != 0) mode &= ~mode_t{S_ISUID | S_ISGID};
     if (::fchmod(fd, mode) != 0) RaiseLastSystemError("Cannot write " + target_);
     if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + target_);
     const FileIdentity written = IdentityOfOpenFile(fd, target_);

@@ -19,11 +19,17 @@ namespace kestrand {
 
 class FileReplacement {
 public:
+    // What a missing file means: an error (replacing a file that was read), or a new file to make
+    // (writing an output).
+    enum class IfMissing { Refuse, Create };
+
     // Prepares the replacement of `path`. A symbolic link is followed: its target is replaced and
     // the link stays a link. A hard link is split: the other names keep the old content. Raises
-    // SystemError naming the path when the file is missing or cannot be written (a read-only
-    // file is refused, as opening it for update would be, although a rename could replace it).
-    explicit FileReplacement(const std::string& path);
+    // SystemError naming the path when the file is missing (unless it may be created), is no
+    // regular file or cannot be written (a read-only file is refused, as opening it for update
+    // would be, although a rename could replace it). A new file gets the permissions a newly
+    // made file would.
+    explicit FileReplacement(const std::string& path, IfMissing ifMissing = IfMissing::Refuse);
     // Without Commit, the temporary file goes and the original stays as it was.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -54,6 +60,7 @@ private:
     FileHandle file_;
 #else
     struct stat original_ {};
+    bool created_ = false;  // no original: its owner and mode are the new file's own
     FileDescriptor file_;
     bool unnamed_ = false;  // made with O_TMPFILE: nothing to remove until it is linked in
 #endif

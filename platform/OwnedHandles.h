@@ -7,7 +7,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstddef>
 #endif
 
 namespace kestrand {
@@ -47,6 +50,13 @@ private:
 
 #ifdef _WIN32
 
+// The traits' type and "none" for a handle that is null when there is none.
+template <class Handle>
+struct NullIsNone {
+    using Value = Handle;
+    static Value Invalid() noexcept { return nullptr; }
+};
+
 struct FileHandleTraits {
     using Value = HANDLE;
     static Value Invalid() noexcept { return INVALID_HANDLE_VALUE; }
@@ -55,21 +65,74 @@ struct FileHandleTraits {
 // A file opened with CreateFile, which answers INVALID_HANDLE_VALUE on failure.
 using FileHandle = UniqueHandle<FileHandleTraits>;
 
-struct KernelHandleTraits {
-    using Value = HANDLE;
-    static Value Invalid() noexcept { return nullptr; }
+struct KernelHandleTraits : NullIsNone<HANDLE> {
     static bool Close(Value handle) noexcept { return CloseHandle(handle) != FALSE; }
 };
 // A file mapping or another kernel object whose creation answers null on failure.
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 
-struct ModuleHandleTraits {
-    using Value = HMODULE;
-    static Value Invalid() noexcept { return nullptr; }
+struct ModuleHandleTraits : NullIsNone<HMODULE> {
     static bool Close(Value module) noexcept { return FreeLibrary(module) != FALSE; }
 };
 // A module loaded with LoadLibrary or LoadLibraryEx.
 using ModuleHandle = UniqueHandle<ModuleHandleTraits>;
+
+struct MappedViewTraits : NullIsNone<const void*> {
+    static bool Close(Value view) noexcept { return UnmapViewOfFile(view) != FALSE; }
+};
+// A view of a file mapping, from MapViewOfFile.
+using MappedView = UniqueHandle<MappedViewTraits>;
+
+struct LoadedResourceTraits : NullIsNone<HGLOBAL> {
+    // FreeResource answers FALSE on success and has nothing to report.
+    static bool Close(Value resource) noexcept {
+        FreeResource(resource);
+        return true;
+    }
+};
+// A resource's data, from LoadResource.
+using LoadedResource = UniqueHandle<LoadedResourceTraits>;
+
+struct RegistryKeyTraits : NullIsNone<HKEY> {
+    static bool Close(Value key) noexcept { return RegCloseKey(key) == ERROR_SUCCESS; }
+};
+// A key opened or created with RegOpenKeyEx or RegCreateKeyEx.
+using RegistryKeyHandle = UniqueHandle<RegistryKeyTraits>;
+
+template <class Object>
+struct GdiObjectTraits : NullIsNone<Object> {
+    static bool Close(Object object) noexcept { return DeleteObject(object) != FALSE; }
+};
+// A GDI object this program created (CreateFont, CreateSolidBrush, CreateBitmap...); it must not
+// be selected into a device context when it goes.
+template <class Object>
+using GdiObject = UniqueHandle<GdiObjectTraits<Object>>;
+using FontHandle = GdiObject<HFONT>;
+using BrushHandle = GdiObject<HBRUSH>;
+using BitmapHandle = GdiObject<HBITMAP>;
+
+struct IconHandleTraits : NullIsNone<HICON> {
+    static bool Close(Value icon) noexcept { return DestroyIcon(icon) != FALSE; }
+};
+// An icon of this program's own: from CreateIcon, or LoadImage without LR_SHARED (a shared
+// icon must not be destroyed).
+using IconHandle = UniqueHandle<IconHandleTraits>;
+
+// One WM_PAINT's drawing: BeginPaint on construction, EndPaint when it goes.
+class PaintScope {
+public:
+    explicit PaintScope(HWND window) noexcept : window_(window) { context_ = BeginPaint(window_, &paint_); }
+    ~PaintScope() { EndPaint(window_, &paint_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+    HDC Context() const noexcept { return context_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
+    HDC context_ = nullptr;
+};
 
 #else
 
@@ -80,6 +143,18 @@ struct FileDescriptorTraits {
 };
 // A POSIX file descriptor.
 using FileDescriptor = UniqueHandle<FileDescriptorTraits>;
+
+struct MappedMemoryTraits {
+    struct Value {
+        void* address = nullptr;
+        std::size_t size = 0;
+        bool operator==(const Value&) const = default;
+    };
+    static Value Invalid() noexcept { return {}; }
+    static bool Close(Value memory) noexcept { return ::munmap(memory.address, memory.size) == 0; }
+};
+// Memory mapped with mmap (never MAP_FAILED), with its length.
+using MappedMemory = UniqueHandle<MappedMemoryTraits>;
 
 #endif
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "HandOffText.h"
-#include "Win32Handles.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::plugin {
 namespace {
@@ -53,9 +53,9 @@ std::string_view RegReadString(HKEY root, const char* subkey, const char* valueN
     if (RegOpenKeyExA(root, subkey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
         return defaultText;
     }
-    const RegistryKey key(opened);
+    const RegistryKeyHandle key(opened);
     DWORD size = kRegistryTextSize;
-    if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
         ERROR_SUCCESS) {
         return defaultText;
     }
@@ -71,8 +71,8 @@ bool RegWriteString(HKEY root, const char* subkey, const char* valueName, std::s
         ERROR_SUCCESS) {
         return false;
     }
-    const RegistryKey key(opened);
-    return RegSetValueExA(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+    const RegistryKeyHandle key(opened);
+    return RegSetValueExA(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                           static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
 }
 

@@ -5,7 +5,7 @@
 #include "BuildSettings.h"
 #include "InstanceData.h"
 #include "ModuleState.h"
-#include "Win32Handles.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::plugin {
 namespace {
@@ -34,8 +34,8 @@ void DrawLine(HDC dc, int top, std::string_view line) {
 
 // A private copy at the system's icon size, so that DestroyIcon after drawing is correct
 // (a shared icon from LoadIcon must not be destroyed).
-OwnedIcon LoadPluginIcon() {
-    return OwnedIcon(static_cast<HICON>(
+IconHandle LoadPluginIcon() {
+    return IconHandle(static_cast<HICON>(
         LoadImageA(ModuleInstance(), MAKEINTRESOURCEA(kPluginIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
 }
 
@@ -45,19 +45,19 @@ void PaintStatus(HWND window, const InstanceData& record) {
     if (!GetUpdateRect(window, &update, TRUE)) {
         return;
     }
-    PaintSession paint(window);
+    const PaintScope paint(window);
     {
-        SolidBrush white(CreateSolidBrush(RGB(255, 255, 255)));
-        if (white) {
-            FillRect(paint.dc(), &update, white.get());
+        const BrushHandle white(CreateSolidBrush(RGB(255, 255, 255)));
+        if (white.Valid()) {
+            FillRect(paint.Context(), &update, white.Get());
         }
     }
-    OwnedIcon icon = LoadPluginIcon();
+    const IconHandle icon = LoadPluginIcon();
     const StatusLines& lines = record.handOffResult != 0 ? kTakenLines : kNotTakenLines;
-    DrawLine(paint.dc(), kFirstLineTop, lines.first);
-    DrawLine(paint.dc(), kSecondLineTop, lines.second);
-    if (icon) {
-        DrawIcon(paint.dc(), kIconLeft, kIconTop, icon.get());
+    DrawLine(paint.Context(), kFirstLineTop, lines.first);
+    DrawLine(paint.Context(), kSecondLineTop, lines.second);
+    if (icon.Valid()) {
+        DrawIcon(paint.Context(), kIconLeft, kIconTop, icon.Get());
     }
 }
 

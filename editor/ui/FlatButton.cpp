@@ -65,12 +65,12 @@ void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
     HGDIOBJ previousFont = SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
     SIZE extent{};
     GetTextExtentPoint32A(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
-    const int contentWidth = extent.cx + (icon_ ? pictureSize_ + pictureGap_ : 0);
+    const int contentWidth = extent.cx + (icon_.Valid() ? pictureSize_ + pictureGap_ : 0);
     const int shift = pressed ? 1 : 0;
     int x = area.left + (area.right - area.left - contentWidth) / 2 + shift;
     const int middle = (area.top + area.bottom) / 2 + shift;
-    if (icon_) {
-        DrawState(context, nullptr, nullptr, reinterpret_cast<LPARAM>(icon_.get()), 0, x, middle - pictureSize_ / 2,
+    if (icon_.Valid()) {
+        DrawState(context, nullptr, nullptr, reinterpret_cast<LPARAM>(icon_.Get()), 0, x, middle - pictureSize_ / 2,
                   pictureSize_, pictureSize_, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
         x += pictureSize_ + pictureGap_;
     }

@@ -1,22 +1,9 @@
-// Owners of the GDI and user objects the editor's windows create.
+// The fonts and icons the editor's windows create, each in its owner.
 #pragma once
 
-#include <windows.h>
-
-#include <memory>
-#include <string>
+#include "OwnedHandles.h"
 
 namespace kestrand::ui {
-
-struct FontDeleter {
-    void operator()(HFONT font) const noexcept { DeleteObject(font); }
-};
-using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
-struct IconDeleter {
-    void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
-};
-using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
 // A font of the given face, size in points and weight, for the screen's resolution.
 FontHandle MakeFont(const char* face, int points, bool bold = false);

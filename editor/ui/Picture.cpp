@@ -27,15 +27,14 @@ void TPicture::Create(HWND parent, int iconId, RECT place, COLORREF background) 
 }
 
 void TPicture::Paint() {
-    PAINTSTRUCT paint;
-    HDC context = BeginPaint(Handle(), &paint);
+    const PaintScope paint(Handle());
     RECT client;
     GetClientRect(Handle(), &client);
-    HBRUSH brush = CreateSolidBrush(background_);
-    FillRect(context, &client, brush);
-    DeleteObject(brush);
-    DrawIconEx(context, 0, 0, icon_.get(), client.right, client.bottom, 0, nullptr, DI_NORMAL);
-    EndPaint(Handle(), &paint);
+    {
+        const BrushHandle brush(CreateSolidBrush(background_));
+        FillRect(paint.Context(), &client, brush.Get());
+    }
+    DrawIconEx(paint.Context(), 0, 0, icon_.Get(), client.right, client.bottom, 0, nullptr, DI_NORMAL);
 }
 
 LRESULT CALLBACK TPicture::PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -125,18 +125,16 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     if (size == 0) return mapped;  // an empty file cannot be mapped
     KernelHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.Valid()) RaiseLastSystemError("Cannot read " + path);
-    void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-    if (view == nullptr) RaiseLastSystemError("Cannot read " + path);
-    mapped->data_ = static_cast<const std::uint8_t*>(view);
+    MappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view.Valid()) RaiseLastSystemError("Cannot read " + path);
+    mapped->data_ = static_cast<const std::uint8_t*>(view.Get());
     mapped->size_ = size;
-    mapped->mapping_ = mapping.Release();
+    mapped->mapping_ = std::move(mapping);
+    mapped->view_ = std::move(view);
     return mapped;
 }
 
-MappedFile::~MappedFile() {
-    if (data_ != nullptr) UnmapViewOfFile(data_);
-    if (mapping_ != nullptr) CloseHandle(mapping_);
-}
+MappedFile::~MappedFile() = default;
 
 // The system trims a process's mapped file pages itself.
 void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
@@ -169,26 +167,25 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     if (size == 0) return mapped;  // an empty file cannot be mapped
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
     if (view == MAP_FAILED) RaiseLastSystemError("Cannot read " + path);
+    mapped->view_ = MappedMemory({view, size});
     mapped->data_ = static_cast<const std::uint8_t*>(view);
     mapped->size_ = size;
-    mapped->descriptor_ = file.Release();
+    mapped->descriptor_ = std::move(file);
     return mapped;
 }
 
-MappedFile::~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
+MappedFile::~MappedFile() = default;
 
 std::size_t MappedFile::ReadInto(const std::uint8_t* from, std::span<std::uint8_t> into) const {
     const auto at = reinterpret_cast<std::uintptr_t>(from);
     const auto base = reinterpret_cast<std::uintptr_t>(data_);
-    if (descriptor_ < 0 || at < base || at - base >= size_) return 0;
+    if (!descriptor_.Valid() || at < base || at - base >= size_) return 0;
     const std::size_t offset = at - base;
     const std::size_t wanted = std::min(into.size(), size_ - offset);
     std::size_t done = 0;
     while (done < wanted) {
-        const ssize_t got = ::pread(descriptor_, into.data() + done, wanted - done, static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(descriptor_.Get(), into.data() + done, wanted - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
             RaiseLastSystemError("Cannot read an opened file again");

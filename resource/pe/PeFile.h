@@ -11,6 +11,7 @@
 
 #include "FileIdentity.h"
 #include "MemoryStream.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::pefile {
 
@@ -37,13 +38,15 @@ public:
 private:
     MappedFile() = default;
 
-    const std::uint8_t* data_ = nullptr;
+    const std::uint8_t* data_ = nullptr;  // in the view below; null for an empty file
     std::size_t size_ = 0;
     FileIdentity identity_;
 #ifdef _WIN32
-    void* mapping_ = nullptr;  // the section object's handle
+    KernelHandle mapping_;  // the section object
+    MappedView view_;
 #else
-    int descriptor_ = -1;  // kept open for ReadInto
+    FileDescriptor descriptor_;  // kept open for ReadInto
+    MappedMemory view_;
 #endif
 };
 

@@ -56,17 +56,6 @@ ModuleHandle LoadDataModule(const std::string& path) {
     return module;
 }
 
-class LoadedResource {
-public:
-    explicit LoadedResource(HGLOBAL handle) : handle_(handle) {}
-    ~LoadedResource() { FreeResource(handle_); }
-    LoadedResource(const LoadedResource&) = delete;
-    LoadedResource& operator=(const LoadedResource&) = delete;
-
-private:
-    HGLOBAL handle_;
-};
-
 // Exceptions must not cross the system's enumeration frames: the callbacks park the first one
 // here and stop; the enumeration raises it afterwards.
 struct Enumeration {
@@ -126,10 +115,9 @@ void ReadOneResource(Enumeration& enumeration, LPCSTR type, LPCSTR name, WORD la
     HRSRC found = FindResourceExA(enumeration.module, type, name, language);
     if (found == nullptr) RaiseUnreadable(type, name);
     const DWORD size = SizeofResource(enumeration.module, found);
-    HGLOBAL loaded = LoadResource(enumeration.module, found);
-    if (loaded == nullptr) RaiseUnreadable(type, name);
-    LoadedResource guard(loaded);
-    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
+    const LoadedResource loaded(LoadResource(enumeration.module, found));
+    if (!loaded.Valid()) RaiseUnreadable(type, name);
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded.Get()));
     if (bytes == nullptr && size != 0) RaiseUnreadable(type, name);
     (*enumeration.sink)(IdFromEnumeration(type), IdFromEnumeration(name), language,
                         ResourceBytes(std::span<const std::uint8_t>(bytes, bytes ? size : 0)));
