@@ -1,6 +1,6 @@
 #include "BenchModule.h"
 
-#include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 namespace kestrand::test {

@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "PeHeaders.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 
 using namespace kestrand;
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;

@@ -12,6 +12,7 @@
 
 #include "BenchModule.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;

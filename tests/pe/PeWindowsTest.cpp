@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "PeHeaders.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;
@@ -58,10 +59,10 @@ void ExpectConsistentHeaders(const std::vector<std::uint8_t>& image) {
     std::size_t end = 0;
     for (const auto& section : headers.sections)
         end = std::max<std::size_t>(end, section.virtualAddress + section.MappedSize());
-    EXPECT_EQ(Read32(image, headers.optionalOffset + PeHeaders::kSizeOfImageField),
+    EXPECT_EQ(Read32(image, headers.optionalOffset + pefield::kSizeOfImage),
               AlignUp(end, headers.sectionAlignment));
     if (headers.checkSum != 0) {
-        EXPECT_EQ(headers.checkSum, ComputePeCheckSum(image, headers.optionalOffset + PeHeaders::kCheckSumField));
+        EXPECT_EQ(headers.checkSum, ComputePeCheckSum(image, headers.optionalOffset + pefield::kCheckSum));
     }
     PeDataDirectory resources = headers.Directory(kResourceDirectory);
     const PeSection* section = headers.SectionOfRva(resources.rva);
