@@ -17,6 +17,7 @@ enum PeDirectoryIndex : std::size_t {
 
 constexpr std::uint32_t kSectionCode = 0x00000020;
 constexpr std::uint32_t kSectionInitializedData = 0x00000040;
+constexpr std::uint32_t kSectionMemoryDiscardable = 0x02000000;
 constexpr std::uint32_t kSectionMemoryExecute = 0x20000000;
 constexpr std::uint32_t kSectionMemoryRead = 0x40000000;
 constexpr std::size_t kSectionHeaderSize = 40;
