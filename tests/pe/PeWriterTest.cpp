@@ -291,8 +291,15 @@ TEST(PeWriter, PlacesTheResourcesByTheRoomTheSectionHas) {
         std::size_t resourceBytes;  // one resource of this size besides SmallList(); 0: SmallList() alone
         Expect expect;
     };
+    // The resource bytes that fill the address room before a section at 0x5000 to the byte (data
+    // is 4-aligned: the section is the rest of the layout plus the last resource's padded size).
+    std::vector<RawResource> measured = SmallList();
+    measured.push_back(Resource(10, 50, 1033, Filled(4, 3)));
+    const std::size_t fill = 0x3000 - (ResourceSectionAt0x2000(measured).size() - 4);
     const Case cases[] = {
         {"the same list again, another section follows", ".data", 0x3000, 0, Expect::SameSize},
+        {"fills the address room before the next section exactly", ".data", 0x5000, fill, Expect::GrowsInPlace},
+        {"one byte past that room: a new section at the end", ".data", 0x5000, fill + 1, Expect::Appended},
         {"grows within its raw data", ".data", 0x3000, 200, Expect::SameSize},
         {"grows into the address room before the next section", ".data", 0x6000, 5000, Expect::GrowsInPlace},
         {"last section: grows without bound", nullptr, 0, 20000, Expect::GrowsInPlace},
