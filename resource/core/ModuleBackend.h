@@ -1,6 +1,6 @@
 // The contract between the resource module and the code that reads and rewrites module files.
 // Two backends fulfil it: the Windows resource API (Windows builds) and the portable PE image
-// reader and writer (PeImage.h, every build; the module uses it where the API is not at hand).
+// reader and writer (PeImage.h and PeWriter.h, every build; the module uses it where the API is not at hand).
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,6 @@
 namespace kestrand {
 
 namespace {
-constexpr std::uint16_t kMagicPe32 = 0x10B;
-constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 
 [[noreturn]] void Damaged(const std::string& problem) { throw FormatError("Not a valid module file: " + problem); }
 
@@ -38,34 +36,36 @@ std::size_t PeHeaders::EndOfSectionData() const noexcept {
 }
 
 PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
+    using namespace pefield;
     ByteReader reader(image, "module file");
-    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') Damaged("no MZ header");
-    reader.Seek(0x3C);
+    if (image.size() < kDosHeaderSize || image[0] != 'M' || image[1] != 'Z') Damaged("no MZ header");
+    reader.Seek(kPeHeaderOffset);
     std::size_t peOffset = reader.U32();
-    if (!reader.Contains(peOffset, 4 + 20)) Damaged("the PE header lies outside the file");
+    if (!reader.Contains(peOffset, kPeSignatureSize + kCoffHeaderSize)) Damaged("the PE header lies outside the file");
     reader.Seek(peOffset);
-    if (reader.U32() != 0x00004550) Damaged("no PE signature");
+    if (reader.U32() != kPeSignature) Damaged("no PE signature");
 
     PeHeaders headers;
     headers.coffOffset = reader.Position();
-    ByteReader coff = reader.Sub(headers.coffOffset, pefield::kCoffHeaderSize);
-    coff.Seek(pefield::kNumberOfSections);
+    ByteReader coff = reader.Sub(headers.coffOffset, kCoffHeaderSize);
+    coff.Seek(kNumberOfSections);
     std::uint16_t sectionCount = coff.U16();
-    headers.pointerToSymbolTable = U32At(coff, pefield::kPointerToSymbolTable);
-    coff.Seek(pefield::kSizeOfOptionalHeader);
+    headers.pointerToSymbolTable = U32At(coff, kPointerToSymbolTable);
+    coff.Seek(kSizeOfOptionalHeader);
     std::uint16_t optionalSize = coff.U16();
-    headers.optionalOffset = headers.coffOffset + pefield::kCoffHeaderSize;
+    headers.optionalOffset = headers.coffOffset + kCoffHeaderSize;
     if (!reader.Contains(headers.optionalOffset, optionalSize)) Damaged("the optional header lies outside the file");
     ByteReader optional = reader.Sub(headers.optionalOffset, optionalSize);
 
+    optional.Seek(kMagic);
     std::uint16_t magic = optional.U16();
     if (magic != kMagicPe32 && magic != kMagicPe32Plus) Damaged("unknown optional header magic");
     headers.is64 = magic == kMagicPe32Plus;
-    headers.sizeOfInitializedData = U32At(optional, pefield::kSizeOfInitializedData);
-    headers.sectionAlignment = U32At(optional, pefield::kSectionAlignment);
-    headers.fileAlignment = U32At(optional, pefield::kFileAlignment);
-    headers.sizeOfHeaders = U32At(optional, pefield::kSizeOfHeaders);
-    headers.checkSum = U32At(optional, pefield::kCheckSum);
+    headers.sizeOfInitializedData = U32At(optional, kSizeOfInitializedData);
+    headers.sectionAlignment = U32At(optional, kSectionAlignment);
+    headers.fileAlignment = U32At(optional, kFileAlignment);
+    headers.sizeOfHeaders = U32At(optional, kSizeOfHeaders);
+    headers.checkSum = U32At(optional, kCheckSum);
     auto isPowerOfTwo = [](std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
     // The format allows powers of two, the file alignment at most 64 KB; a wild value would
     // make a rewritten file pad to gigabytes.
@@ -73,11 +73,11 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
         headers.fileAlignment > 0x10000)
         Damaged("a section or file alignment that is no power of two (or a file alignment above 64 KB)");
 
-    std::size_t countField = headers.is64 ? pefield::kNumberOfRvaAndSizes64 : pefield::kNumberOfRvaAndSizes32;
+    std::size_t countField = headers.is64 ? kNumberOfRvaAndSizes64 : kNumberOfRvaAndSizes32;
     optional.Seek(countField);
     std::uint32_t directoryCount = optional.U32();
     // SizeOfOptionalHeader must hold every directory that NumberOfRvaAndSizes announces.
-    if (directoryCount > (optionalSize - optional.Position()) / 8)
+    if (directoryCount > (optionalSize - optional.Position()) / kDirectoryEntrySize)
         Damaged("more data directories than the optional header holds");
     headers.dataDirectoryOffset = headers.optionalOffset + optional.Position();
     for (std::uint32_t i = 0; i < directoryCount; ++i) {
@@ -95,13 +95,14 @@ PeHeaders ParsePeHeaders(std::span<const std::uint8_t> image) {
         PeSection section;
         section.headerOffset = reader.Position();
         ByteReader header = reader.Sub(section.headerOffset, kSectionHeaderSize);
-        auto name = header.Bytes(8);
-        std::memcpy(section.name, name.data(), 8);
-        section.virtualSize = U32At(header, pefield::kSectionVirtualSize);
-        section.virtualAddress = U32At(header, pefield::kSectionVirtualAddress);
-        section.sizeOfRawData = U32At(header, pefield::kSectionSizeOfRawData);
-        section.pointerToRawData = U32At(header, pefield::kSectionPointerToRawData);
-        section.characteristics = U32At(header, pefield::kSectionCharacteristics);
+        header.Seek(kSectionName);
+        auto name = header.Bytes(kSectionNameSize);
+        std::memcpy(section.name, name.data(), kSectionNameSize);
+        section.virtualSize = U32At(header, kSectionVirtualSize);
+        section.virtualAddress = U32At(header, kSectionVirtualAddress);
+        section.sizeOfRawData = U32At(header, kSectionSizeOfRawData);
+        section.pointerToRawData = U32At(header, kSectionPointerToRawData);
+        section.characteristics = U32At(header, kSectionCharacteristics);
         headers.sections.push_back(section);
         reader.Skip(kSectionHeaderSize);
     }

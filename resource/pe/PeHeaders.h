@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "PeLayout.h"
+
 namespace kestrand {
 
 struct PeSection {
     std::size_t headerOffset = 0;  // file offset of its 40-byte header
-    char name[8] = {};
+    char name[pefield::kSectionNameSize] = {};
     std::uint32_t virtualSize = 0;
     std::uint32_t virtualAddress = 0;
     std::uint32_t sizeOfRawData = 0;
@@ -32,50 +34,6 @@ struct PeDataDirectory {
     std::uint32_t size = 0;
 };
 
-enum PeDirectoryIndex : std::size_t {
-    kResourceDirectory = 2,
-    kCertificateDirectory = 4,  // holds a file offset, not an RVA
-    kRelocationDirectory = 5,
-    kDebugDirectory = 6,
-};
-
-constexpr std::uint32_t kSectionInitializedData = 0x00000040;
-constexpr std::uint32_t kSectionMemoryRead = 0x40000000;
-constexpr std::size_t kSectionHeaderSize = 40;
-
-// Field offsets, named once for the reader and the writer.
-namespace pefield {
-// in the COFF file header
-constexpr std::size_t kNumberOfSections = 2;
-constexpr std::size_t kPointerToSymbolTable = 8;
-constexpr std::size_t kSizeOfOptionalHeader = 16;
-constexpr std::size_t kCoffHeaderSize = 20;
-// in the optional header
-constexpr std::size_t kSizeOfInitializedData = 8;
-constexpr std::size_t kSectionAlignment = 32;
-constexpr std::size_t kFileAlignment = 36;
-constexpr std::size_t kSizeOfImage = 56;
-constexpr std::size_t kSizeOfHeaders = 60;
-constexpr std::size_t kCheckSum = 64;
-constexpr std::size_t kNumberOfRvaAndSizes32 = 92;
-constexpr std::size_t kNumberOfRvaAndSizes64 = 108;
-// in a section header
-constexpr std::size_t kSectionVirtualSize = 8;
-constexpr std::size_t kSectionVirtualAddress = 12;
-constexpr std::size_t kSectionSizeOfRawData = 16;
-constexpr std::size_t kSectionPointerToRawData = 20;
-constexpr std::size_t kSectionCharacteristics = 36;
-// in a debug directory entry
-constexpr std::size_t kDebugPointerToRawData = 24;
-constexpr std::size_t kDebugEntrySize = 28;
-// in the resource directory
-constexpr std::size_t kTableHeaderSize = 16;
-constexpr std::size_t kTableNamedCount = 12;
-constexpr std::size_t kTableIdCount = 14;
-constexpr std::size_t kTableEntrySize = 8;
-constexpr std::size_t kDataEntrySize = 16;
-}  // namespace pefield
-
 struct PeHeaders {
     bool is64 = false;
     std::size_t coffOffset = 0;           // the COFF file header, after "PE\0\0"
@@ -90,10 +48,6 @@ struct PeHeaders {
     std::uint32_t sizeOfInitializedData = 0;
     std::vector<PeDataDirectory> directories;  // NumberOfRvaAndSizes entries
     std::vector<PeSection> sections;
-
-    static constexpr std::size_t kCheckSumField = pefield::kCheckSum;  // offsets in the optional header
-    static constexpr std::size_t kSizeOfImageField = pefield::kSizeOfImage;
-    static constexpr std::size_t kSizeOfInitializedDataField = pefield::kSizeOfInitializedData;
 
     PeDataDirectory Directory(std::size_t index) const noexcept {
         return index < directories.size() ? directories[index] : PeDataDirectory{};

@@ -13,12 +13,11 @@
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeHeaders.h"
+#include "PeLayout.h"
 
 namespace kestrand {
 
 namespace {
-
-constexpr std::uint32_t kHighBit = 0x80000000u;
 
 // The directory tables seen so far, by offset: open addressing in one array, as a module may
 // hold tens of thousands of tables and a node each would cost more than reading them.
@@ -80,7 +79,9 @@ class ResourceDirectoryReader {
 public:
     ResourceDirectoryReader(std::span<const std::uint8_t> image, const PeHeaders& headers,
                             std::span<const std::uint8_t> directory)
-        : image_(image), headers_(headers), directory_(directory, "resource directory"),
+        : image_(image),
+          headers_(headers),
+          directory_(directory, "resource directory"),
           materialisedBudget_(kMaterialisedPerFileByte * image.size()) {}
 
     void VisitAll(const PeResourceVisitor& visit) {
@@ -133,15 +134,15 @@ private:
             std::uint32_t targetField = directory_.U32();
             std::size_t next = directory_.Position();
             Entry entry;
-            if (nameField & kHighBit) {
-                directory_.Seek(nameField & ~kHighBit);
+            if (nameField & pefield::kEntryHighBit) {
+                directory_.Seek(nameField & ~pefield::kEntryHighBit);
                 std::uint16_t length = directory_.U16();
                 entry.id = TResourceId(directory_.Utf16(length));
             } else {
                 entry.id = TResourceId(static_cast<std::uint16_t>(nameField & 0xFFFF));
             }
-            entry.isDirectory = (targetField & kHighBit) != 0;
-            entry.target = targetField & ~kHighBit;
+            entry.isDirectory = (targetField & pefield::kEntryHighBit) != 0;
+            entry.target = targetField & ~pefield::kEntryHighBit;
             entries.push_back(std::move(entry));
             directory_.Seek(next);
         }
@@ -164,7 +165,8 @@ private:
         // the bound keeps a damaged size from claiming gigabytes.
         if (size > image_.size()) directory_.Fail("a resource is larger than the whole file");
         const std::uint64_t key = std::uint64_t{rva} << 32 | size;
-        if (auto found = assembled_.find(key); found != assembled_.end()) return {found->second->Bytes(), found->second};
+        if (auto found = assembled_.find(key); found != assembled_.end())
+            return {found->second->Bytes(), found->second};
         // The bytes may lie in any section (some linkers put them outside the resource section).
         std::vector<std::uint8_t> scratch;
         auto view = ViewAtRva(image_, headers_, rva, size, "resource data", scratch);

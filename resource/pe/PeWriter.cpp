@@ -18,13 +18,12 @@
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeHeaders.h"
-#include "PeImage.h"
+#include "PeLayout.h"
+#include "PeWriter.h"
 
 namespace kestrand {
 
 namespace {
-
-constexpr std::uint32_t kHighBit = 0x80000000u;
 
 // One resource of the set the file ends up holding, with its identifiers as the file stores them.
 struct ResourceLeaf {
@@ -124,7 +123,7 @@ public:
         if (resource.source == nullptr || resource.data.empty()) return;
         const auto start = reinterpret_cast<std::uintptr_t>(resource.data.data());
         // The next resource follows the last one, past its padding: the run goes on.
-        const bool follows = resource.source == source_ && start >= end_ && start - end_ < 8;
+        const bool follows = resource.source == source_ && start >= end_ && start - end_ < kWidestPadding;
         if (!follows) {
             Flush();
             source_ = resource.source;
@@ -136,6 +135,8 @@ public:
 
 private:
     static constexpr std::uintptr_t kRun = 1 << 20;
+    // Linkers align resource data to 8 bytes at most (the Microsoft tools; others to 4).
+    static constexpr std::uintptr_t kWidestPadding = 8;
 
     void Flush() noexcept {
         if (source_ != nullptr) source_->Release({reinterpret_cast<const std::uint8_t*>(start_), end_ - start_});
@@ -204,41 +205,41 @@ private:
         std::size_t entryAt = entriesStart_;
         std::size_t leafIndex = 0;
 
+        using namespace pefield;
         for (const auto& [text, at] : stringOffsets_) {
             out.U16At(at, static_cast<std::uint16_t>(text.size()));
-            for (std::size_t i = 0; i < text.size(); ++i) out.U16At(at + 2 + 2 * i, text[i]);
+            for (std::size_t i = 0; i < text.size(); ++i) out.U16At(at + kNameStringUnits + 2 * i, text[i]);
         }
-        auto writeId = [&](std::size_t at, const TResourceId& id) {
-            if (id.IsNumber()) {
-                out.U32At(at, id.Number());
-            } else {
-                out.U32At(at, kHighBit | static_cast<std::uint32_t>(stringOffsets_.at(id.Name())));
-            }
+        auto idField = [&](const TResourceId& id) -> std::uint32_t {
+            if (id.IsNumber()) return id.Number();
+            return kEntryHighBit | static_cast<std::uint32_t>(stringOffsets_.at(id.Name()));
         };
+        auto writeEntry = [&](std::size_t at, std::uint32_t name, std::uint32_t target) {
+            out.U32At(at + kEntryName, name);
+            out.U32At(at + kEntryTarget, target);
+        };
+        auto table = [](std::size_t at) { return kEntryHighBit | static_cast<std::uint32_t>(at); };
 
-        using namespace pefield;
         WriteTableHeader(out, 0, types_, [](const TypeNode& node) { return node.type->IsName(); });
         std::size_t typeEntry = kTableHeaderSize;
         for (const auto& [type, names] : types_) {
-            writeId(typeEntry, *type);
-            out.U32At(typeEntry + 4, kHighBit | static_cast<std::uint32_t>(nameTable));
+            writeEntry(typeEntry, idField(*type), table(nameTable));
             typeEntry += kTableEntrySize;
             WriteTableHeader(out, nameTable, names, [](const NameNode& node) { return node.name->IsName(); });
             std::size_t nameEntry = nameTable + kTableHeaderSize;
             nameTable += kTableHeaderSize + kTableEntrySize * names.size();
             for (const auto& [name, languages] : names) {
-                writeId(nameEntry, *name);
-                out.U32At(nameEntry + 4, kHighBit | static_cast<std::uint32_t>(languageTable));
+                writeEntry(nameEntry, idField(*name), table(languageTable));
                 nameEntry += kTableEntrySize;
                 WriteTableHeader(out, languageTable, languages, [](const ResourceLeaf&) { return false; });
                 std::size_t languageEntry = languageTable + kTableHeaderSize;
                 languageTable += kTableHeaderSize + kTableEntrySize * languages.size();
                 for (const auto& leaf : languages) {
-                    out.U32At(languageEntry, leaf.language);
-                    out.U32At(languageEntry + 4, static_cast<std::uint32_t>(entryAt));
+                    writeEntry(languageEntry, leaf.language, static_cast<std::uint32_t>(entryAt));
                     languageEntry += kTableEntrySize;
-                    out.U32At(entryAt, static_cast<std::uint32_t>(sectionRva + dataStart_ + dataOffsets_[leafIndex++]));
-                    out.U32At(entryAt + 4, static_cast<std::uint32_t>(leaf.resource->data.size()));
+                    out.U32At(entryAt + kDataEntryRva,
+                              static_cast<std::uint32_t>(sectionRva + dataStart_ + dataOffsets_[leafIndex++]));
+                    out.U32At(entryAt + kDataEntryDataSize, static_cast<std::uint32_t>(leaf.resource->data.size()));
                     entryAt += kDataEntrySize;
                 }
             }
@@ -288,9 +289,9 @@ private:
         std::size_t stringAt = rootSize_ + nameTablesSize_ + languageTablesSize_;
         for (const std::u16string* text : strings) {
             stringOffsets_[*text] = stringAt;
-            stringAt += 2 + 2 * text->size();
+            stringAt += kNameStringUnits + 2 * text->size();
         }
-        entriesStart_ = AlignUp(stringAt, 4);
+        entriesStart_ = AlignUp(stringAt, kDataEntryAlignment);
         dataStart_ = AlignUp(entriesStart_ + kDataEntrySize * dataEntries, kDataAlignment);
         size_ = dataStart_ + dataBytes;
         Checked32(size_, "the resources exceed 4 GB");
@@ -304,7 +305,7 @@ private:
     std::size_t dataStart_ = 0;
     std::size_t size_ = 0;
     std::unordered_map<std::u16string_view, std::size_t> stringOffsets_;  // each name string's offset
-    std::vector<std::size_t> dataOffsets_;            // per resource in directory order, from dataStart_
+    std::vector<std::size_t> dataOffsets_;              // per resource in directory order, from dataStart_
     std::vector<const ResourceToWrite*> distinctData_;  // the bytes to write, in order
 };
 
@@ -382,6 +383,96 @@ private:
 //    the loader maps zeros there, and the file carries no dead copy.
 enum class Placement { InPlace, Append };
 
+// Old file ranges that the new file replaces, in file order; nothing else of the input changes.
+struct Replacement {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t zerosBefore = 0;  // then the resources, when `length` is not 0
+    std::size_t length = 0;       // the resource section's raw size in the new file
+};
+
+// A stretch of the new file.
+struct Piece {
+    enum class Kind { Input, Zeros, Resources } kind;
+    std::size_t from = 0;    // Input: offset in the old file
+    std::size_t length = 0;  // Input, Zeros
+};
+
+// The new file as planned before a byte of it is written: its headers, the header fields whose
+// bytes differ from the input's, the input ranges it replaces, and the pieces it is written in.
+// Changed fields live at offsets that keep their place in the new file (the headers and the
+// sections before the moved ones).
+struct NewFileLayout {
+    explicit NewFileLayout(const PeHeaders& input) : headers(input) {}
+
+    PeHeaders headers;                                        // as the new file has them
+    std::optional<std::size_t> appendedIndex;                 // the section added for the resources, if any
+    std::uint32_t resourceRva = 0;                            // where the resource section lies
+    std::map<std::size_t, std::vector<std::uint8_t>> fields;  // changed bytes by file offset
+    std::vector<Replacement> replacements;                    // in file order
+    std::vector<Piece> pieces;
+
+    void SetField(std::size_t offset, std::span<const std::uint8_t> bytes) {
+        fields[offset].assign(bytes.begin(), bytes.end());
+    }
+    void SetField16(std::size_t offset, std::uint16_t value) {
+        std::array<std::uint8_t, 2> bytes{};
+        ByteWriter(bytes).U16At(0, value);
+        SetField(offset, bytes);
+    }
+    void SetField32(std::size_t offset, std::uint32_t value) {
+        std::array<std::uint8_t, 4> bytes{};
+        ByteWriter(bytes).U32At(0, value);
+        SetField(offset, bytes);
+    }
+
+    // Records the section's header as the new file has it, at its place in the section table.
+    void RecordSectionHeader(const PeSection& section) {
+        using namespace pefield;
+        const std::size_t at = section.headerOffset;
+        SetField(at + kSectionName, std::span(reinterpret_cast<const std::uint8_t*>(section.name), kSectionNameSize));
+        SetField32(at + kSectionVirtualSize, section.virtualSize);
+        SetField32(at + kSectionVirtualAddress, section.virtualAddress);
+        SetField32(at + kSectionSizeOfRawData, section.sizeOfRawData);
+        SetField32(at + kSectionPointerToRawData, section.pointerToRawData);
+        SetField32(at + kSectionCharacteristics, section.characteristics);
+    }
+
+    void SetDirectory(std::size_t index, PeDataDirectory directory) {
+        const std::size_t at = headers.dataDirectoryOffset + pefield::kDirectoryEntrySize * index;
+        SetField32(at + pefield::kDirectoryRva, directory.rva);
+        SetField32(at + pefield::kDirectorySize, directory.size);
+        headers.directories[index] = directory;
+    }
+
+    void Replace(std::size_t start, std::size_t oldLength, std::size_t newLength) {
+        AddReplacement({start, start + oldLength, 0, newLength});
+    }
+    void Insert(std::size_t at, std::size_t zeros, std::size_t length) { AddReplacement({at, at, zeros, length}); }
+    void Cut(std::size_t start, std::size_t length) { AddReplacement({start, start + length, 0, 0}); }
+
+    // Where an old file offset lies in the new file; none for an offset inside a replaced range.
+    std::optional<std::size_t> NewOffset(std::size_t offset) const {
+        std::int64_t shift = 0;
+        for (const Replacement& replacement : replacements) {
+            if (offset < replacement.start) break;
+            if (offset < replacement.end) return std::nullopt;
+            shift += static_cast<std::int64_t>(replacement.zerosBefore + replacement.length) -
+                     static_cast<std::int64_t>(replacement.end - replacement.start);
+        }
+        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
+    }
+
+private:
+    void AddReplacement(const Replacement& replacement) {
+        auto before = [](const Replacement& a, const Replacement& b) {
+            return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+        };
+        replacements.insert(std::upper_bound(replacements.begin(), replacements.end(), replacement, before),
+                            replacement);
+    }
+};
+
 class ImageRewriter {
 public:
     ImageRewriter(std::span<const std::uint8_t> image, const ByteSource* source, const ResourceTree& tree)
@@ -399,7 +490,6 @@ public:
         headersEnd_ = std::max<std::size_t>(
             headers_.sizeOfHeaders, headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize);
         tailStart_ = std::min(std::max(headers_.EndOfSectionData(), headersEnd_), image_.size());
-        original_ = headers_;
         FindSections();
     }
 
@@ -409,166 +499,124 @@ public:
     }
 
     // Lays the new file out, then writes it to `sink` front to back.
-    void Rewrite(pefile::ByteSink& sink) {
-        Plan();
+    void Rewrite(pefile::ByteSink& sink) const {
+        const NewFileLayout layout = Plan();
         if (headers_.checkSum == 0) {
-            Emit(sink);
+            Emit(sink, layout);
             return;
         }
         std::size_t field = headers_.optionalOffset + pefield::kCheckSum;
         CheckSummingSink summing(sink, field);
-        Emit(summing);
+        Emit(summing, layout);
         std::array<std::uint8_t, 4> checkSum{};
         ByteWriter(checkSum).U32At(0, summing.CheckSum());
         sink.Overwrite(field, checkSum);
     }
 
 private:
-    // A stretch of the new file.
-    struct Piece {
-        enum class Kind { Input, Zeros, Resources } kind;
-        std::size_t from = 0;    // Input: offset in the old file
-        std::size_t length = 0;  // Input, Zeros
-    };
-
-    void AddInput(std::size_t from, std::size_t to) {
-        if (to > from) AddPiece({Piece::Kind::Input, from, to - from});
-    }
-    void AddZeros(std::size_t count) {
-        if (count > 0) AddPiece({Piece::Kind::Zeros, 0, count});
-    }
-    void AddResources() { AddPiece({Piece::Kind::Resources, 0, builder_.Size()}); }
-    void AddPiece(const Piece& piece) {
-        pieces_.push_back(piece);
-        newSize_ += piece.length;
-    }
-
-    void Plan() {
+    NewFileLayout Plan() const {
+        NewFileLayout layout(headers_);
         const std::size_t newSize = builder_.Size();
         const Placement placement = ChoosePlacement(newSize);
         std::int64_t initializedDelta = 0;
-        auto isInitialized = [](const PeSection& section) { return (section.characteristics & kSectionInitializedData) != 0; };
+        auto isInitialized = [](const PeSection& section) {
+            return (section.characteristics & kSectionInitializedData) != 0;
+        };
 
         if (placement == Placement::InPlace) {
-            PeSection& section = headers_.sections[*resourceIndex_];
+            PeSection& section = layout.headers.sections[*resourceIndex_];
             const std::size_t oldRaw = section.sizeOfRawData;
             // Never smaller than before: a resave that fits keeps the file's size to the byte.
-            const std::size_t newRaw = newSize <= oldRaw ? oldRaw : oldRaw + AlignUp(newSize - oldRaw, headers_.fileAlignment);
-            Replace(section.pointerToRawData, oldRaw, newRaw);
+            const std::size_t newRaw =
+                newSize <= oldRaw ? oldRaw : oldRaw + AlignUp(newSize - oldRaw, headers_.fileAlignment);
+            layout.Replace(section.pointerToRawData, oldRaw, newRaw);
             section.sizeOfRawData = Checked32(newRaw, "resource section");
             section.virtualSize = static_cast<std::uint32_t>(newSize);
             if (isInitialized(section)) initializedDelta += static_cast<std::int64_t>(newRaw - oldRaw);
-            resourceRva_ = section.virtualAddress;
-            WriteSectionHeader(section);
-            if (!RoomAfterResources(newSize)) MoveRelocations(section);
+            layout.resourceRva = section.virtualAddress;
+            layout.RecordSectionHeader(section);
+            if (!RoomAfterResources(newSize)) MoveRelocations(layout, section);
         } else {
-            if (resourceIndex_) RetireOldResourceSection(initializedDelta);
-            PeSection section = AppendedSection(newSize);
+            if (resourceIndex_) RetireOldResourceSection(layout, initializedDelta);
+            PeSection section = AppendedSection(layout.headers.sections, newSize);
             // Behind the last section's raw data, before the overlay, at the file alignment.
-            const std::size_t at = NewOffset(tailStart_).value();
+            const std::size_t at = layout.NewOffset(tailStart_).value();
             const std::size_t padding = AlignUp(at, headers_.fileAlignment) - at;
             section.pointerToRawData = Checked32(at + padding, "file size");
-            Insert(tailStart_, padding, section.sizeOfRawData);
-            WriteSectionHeader(section);
-            SetField16(headers_.coffOffset + pefield::kNumberOfSections,
-                       static_cast<std::uint16_t>(headers_.sections.size() + 1));
-            headers_.sections.push_back(section);
-            appendedIndex_ = headers_.sections.size() - 1;
+            layout.Insert(tailStart_, padding, section.sizeOfRawData);
+            layout.RecordSectionHeader(section);
+            layout.SetField16(headers_.coffOffset + pefield::kNumberOfSections,
+                              static_cast<std::uint16_t>(layout.headers.sections.size() + 1));
+            layout.headers.sections.push_back(section);
+            layout.appendedIndex = layout.headers.sections.size() - 1;
             initializedDelta += section.sizeOfRawData;
-            resourceRva_ = section.virtualAddress;
+            layout.resourceRva = section.virtualAddress;
         }
-        CutCertificateTable();
-        MoveRawData();
-        const PeSection& resources = headers_.sections[appendedIndex_ ? *appendedIndex_ : *resourceIndex_];
-        SetDirectory(kResourceDirectory, {resources.virtualAddress, resources.virtualSize});
-        if (headers_.Directory(kCertificateDirectory).size != 0) SetDirectory(kCertificateDirectory, {0, 0});
-        UpdateSizes(initializedDelta);
-        FixFileOffsets();
-        LayPieces();
-    }
-
-    // Old file ranges that the new file replaces, in file order; nothing else of the input changes.
-    struct Replacement {
-        std::size_t start = 0;
-        std::size_t end = 0;
-        std::size_t zerosBefore = 0;  // then the resources, when `length` is not 0
-        std::size_t length = 0;       // the resource section's raw size in the new file
-    };
-
-    void Replace(std::size_t start, std::size_t oldLength, std::size_t newLength) {
-        AddReplacement({start, start + oldLength, 0, newLength});
-    }
-    void Insert(std::size_t at, std::size_t zeros, std::size_t length) { AddReplacement({at, at, zeros, length}); }
-    void Cut(std::size_t start, std::size_t length) { AddReplacement({start, start + length, 0, 0}); }
-    void AddReplacement(const Replacement& replacement) {
-        auto before = [](const Replacement& a, const Replacement& b) {
-            return std::pair(a.start, a.end) < std::pair(b.start, b.end);
-        };
-        replacements_.insert(std::upper_bound(replacements_.begin(), replacements_.end(), replacement, before),
-                             replacement);
-    }
-
-    // Where an old file offset lies in the new file; none for an offset inside a replaced range.
-    std::optional<std::size_t> NewOffset(std::size_t offset) const {
-        std::int64_t shift = 0;
-        for (const Replacement& replacement : replacements_) {
-            if (offset < replacement.start) break;
-            if (offset < replacement.end) return std::nullopt;
-            shift += static_cast<std::int64_t>(replacement.zerosBefore + replacement.length) -
-                     static_cast<std::int64_t>(replacement.end - replacement.start);
-        }
-        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
+        CutCertificateTable(layout);
+        MoveRawData(layout);
+        const PeSection& resources = layout.headers.sections[layout.appendedIndex.value_or(*resourceIndex_)];
+        layout.SetDirectory(kResourceDirectory, {resources.virtualAddress, resources.virtualSize});
+        if (headers_.Directory(kCertificateDirectory).size != 0) layout.SetDirectory(kCertificateDirectory, {0, 0});
+        UpdateSizes(layout, initializedDelta);
+        FixFileOffsets(layout);
+        LayPieces(layout);
+        return layout;
     }
 
     // The raw data of every other section follows the replaced ranges down (or up) the file.
-    void MoveRawData() {
-        for (std::size_t i = 0; i < headers_.sections.size(); ++i) {
-            PeSection& section = headers_.sections[i];
-            if (i == resourceIndex_ || i == appendedIndex_ || section.sizeOfRawData == 0) continue;
-            auto moved = NewOffset(section.pointerToRawData);
+    void MoveRawData(NewFileLayout& layout) const {
+        for (std::size_t i = 0; i < layout.headers.sections.size(); ++i) {
+            PeSection& section = layout.headers.sections[i];
+            if (i == resourceIndex_ || i == layout.appendedIndex || section.sizeOfRawData == 0) continue;
+            auto moved = layout.NewOffset(section.pointerToRawData);
             if (!moved || *moved == section.pointerToRawData) continue;
             section.pointerToRawData = Checked32(*moved, "file size");
-            WriteSectionHeader(section);
+            layout.RecordSectionHeader(section);
         }
     }
 
-    void LayPieces() {
+    void LayPieces(NewFileLayout& layout) const {
+        auto add = [&](const Piece& piece) {
+            if (piece.kind == Piece::Kind::Resources || piece.length > 0) layout.pieces.push_back(piece);
+        };
         std::size_t done = 0;
-        for (const Replacement& replacement : replacements_) {
-            AddInput(done, replacement.start);
-            AddZeros(replacement.zerosBefore);
+        for (const Replacement& replacement : layout.replacements) {
+            if (replacement.start > done) add({Piece::Kind::Input, done, replacement.start - done});
+            add({Piece::Kind::Zeros, 0, replacement.zerosBefore});
             if (replacement.length != 0) {
-                AddResources();
-                AddZeros(replacement.length - builder_.Size());
+                add({Piece::Kind::Resources, 0, builder_.Size()});
+                add({Piece::Kind::Zeros, 0, replacement.length - builder_.Size()});
             }
             done = replacement.end;
         }
-        AddInput(done, image_.size());
+        if (image_.size() > done) add({Piece::Kind::Input, done, image_.size() - done});
     }
 
     // Writes the pieces; the changed header fields replace the input's bytes where they lie.
-    void Emit(pefile::ByteSink& sink) const {
+    void Emit(pefile::ByteSink& sink, const NewFileLayout& layout) const {
         std::size_t at = 0;  // offset in the new file
         std::size_t fieldsWritten = 0;
-        for (const Piece& piece : pieces_) {
+        for (const Piece& piece : layout.pieces) {
             switch (piece.kind) {
-            case Piece::Kind::Input: fieldsWritten += EmitInput(sink, at, piece.from, piece.length); break;
+            case Piece::Kind::Input: fieldsWritten += EmitInput(sink, layout, at, piece.from, piece.length); break;
             case Piece::Kind::Zeros: sink.AppendZeros(piece.length); break;
-            case Piece::Kind::Resources: builder_.WriteTo(sink, resourceRva_); break;
+            case Piece::Kind::Resources: builder_.WriteTo(sink, layout.resourceRva); break;
             }
             at += piece.length;
         }
         // A field outside the kept ranges would be lost: only a damaged file can place one so.
-        if (fieldsWritten != fields_.size())
+        if (fieldsWritten != layout.fields.size())
             throw FormatError("Not a valid module file: its headers lie outside the file");
     }
 
     // Returns the number of changed fields written in place of input bytes.
-    std::size_t EmitInput(pefile::ByteSink& sink, std::size_t at, std::size_t from, std::size_t length) const {
+    std::size_t EmitInput(pefile::ByteSink& sink, const NewFileLayout& layout, std::size_t at, std::size_t from,
+                          std::size_t length) const {
         std::span<const std::uint8_t> input = image_.subspan(from, length);
         std::size_t done = 0;
         std::size_t written = 0;
-        for (auto field = fields_.lower_bound(at); field != fields_.end() && field->first < at + length; ++field) {
+        for (auto field = layout.fields.lower_bound(at); field != layout.fields.end() && field->first < at + length;
+             ++field) {
             std::size_t local = field->first - at;
             const auto& bytes = field->second;
             if (local + bytes.size() > length)
@@ -580,22 +628,6 @@ private:
         }
         sink.AppendFrom(source_, input.subspan(done));
         return written;
-    }
-
-    // Changed fields live at offsets that keep their place in the new file (the headers and the
-    // sections before the moved ones).
-    void SetField(std::size_t offset, std::span<const std::uint8_t> bytes) {
-        fields_[offset].assign(bytes.begin(), bytes.end());
-    }
-    void SetField16(std::size_t offset, std::uint16_t value) {
-        std::array<std::uint8_t, 2> bytes{};
-        ByteWriter(bytes).U16At(0, value);
-        SetField(offset, bytes);
-    }
-    void SetField32(std::size_t offset, std::uint32_t value) {
-        std::array<std::uint8_t, 4> bytes{};
-        ByteWriter(bytes).U32At(0, value);
-        SetField(offset, bytes);
     }
 
     void FindSections() {
@@ -650,24 +682,24 @@ private:
 
     // The relocations take the next address behind the grown resource section; their raw data
     // follows the file's other moves.
-    void MoveRelocations(const PeSection& resources) {
-        PeSection& relocations = headers_.sections[*relocationIndex_];
+    void MoveRelocations(NewFileLayout& layout, const PeSection& resources) const {
+        PeSection& relocations = layout.headers.sections[*relocationIndex_];
         std::uint32_t newAddress =
             Checked32(AlignUp(std::size_t{resources.virtualAddress} + resources.virtualSize, headers_.sectionAlignment),
                       "image size");
         std::uint32_t shift = newAddress - relocations.virtualAddress;
         relocations.virtualAddress = newAddress;
-        WriteSectionHeader(relocations);
+        layout.RecordSectionHeader(relocations);
         PeDataDirectory directory = headers_.Directory(kRelocationDirectory);
-        SetDirectory(kRelocationDirectory, {directory.rva + shift, directory.size});
+        layout.SetDirectory(kRelocationDirectory, {directory.rva + shift, directory.size});
     }
 
-    // A header for a section behind every other, holding `newSize` bytes of resources; the caller
-    // places its raw data.
-    PeSection AppendedSection(std::size_t newSize) const {
-        std::size_t slot = headers_.sectionTableOffset + headers_.sections.size() * kSectionHeaderSize;
+    // A header for a section behind every other of `sections`, holding `newSize` bytes of
+    // resources; the caller places its raw data.
+    PeSection AppendedSection(const std::vector<PeSection>& sections, std::size_t newSize) const {
+        std::size_t slot = headers_.sectionTableOffset + sections.size() * kSectionHeaderSize;
         std::size_t firstRaw = headers_.sizeOfHeaders;
-        for (const auto& section : headers_.sections) {
+        for (const auto& section : sections) {
             if (section.sizeOfRawData != 0) firstRaw = std::min<std::size_t>(firstRaw, section.pointerToRawData);
         }
         bool free = slot + kSectionHeaderSize <= firstRaw && slot + kSectionHeaderSize <= image_.size() &&
@@ -676,13 +708,13 @@ private:
                                 [](std::uint8_t b) { return b == 0; });
         if (!free)
             throw FormatError("The module has no room for another section header; its resources cannot be written");
-        if (headers_.sections.size() >= 96)
+        if (sections.size() >= kMaxSections)
             throw FormatError("The module has too many sections to add a resource section");
         PeSection section;
         section.headerOffset = slot;
-        std::copy_n(".rsrc\0\0\0", 8, section.name);
+        std::copy_n(".rsrc\0\0\0", pefield::kSectionNameSize, section.name);
         std::size_t end = headers_.sizeOfHeaders;
-        for (const auto& other : headers_.sections)
+        for (const auto& other : sections)
             end = std::max<std::size_t>(end, other.virtualAddress + other.MappedExtent(headers_.sectionAlignment));
         section.virtualAddress = Checked32(AlignUp(end, headers_.sectionAlignment), "image size");
         section.virtualSize = static_cast<std::uint32_t>(newSize);
@@ -694,71 +726,54 @@ private:
     // The old section keeps its address range, in case code refers into it, but no longer holds
     // the resources: a new name keeps tools that look for them by name from taking it, and its
     // raw data leaves the file (the loader maps zeros instead), unless it is not its own to cut.
-    void RetireOldResourceSection(std::int64_t& initializedDelta) {
-        PeSection& old = headers_.sections[*resourceIndex_];
-        std::copy_n(".oldrsrc", 8, old.name);
+    void RetireOldResourceSection(NewFileLayout& layout, std::int64_t& initializedDelta) const {
+        PeSection& old = layout.headers.sections[*resourceIndex_];
+        std::copy_n(".oldrsrc", pefield::kSectionNameSize, old.name);
         if (RawDataIsOwn()) {
-            Cut(old.pointerToRawData, old.sizeOfRawData);
+            layout.Cut(old.pointerToRawData, old.sizeOfRawData);
             if (old.characteristics & kSectionInitializedData) initializedDelta -= old.sizeOfRawData;
             old.virtualSize = old.MappedSize();
             old.sizeOfRawData = 0;
             old.pointerToRawData = 0;
         }
-        WriteSectionHeader(old);
-    }
-
-    void WriteSectionHeader(const PeSection& section) {
-        std::size_t at = section.headerOffset;
-        SetField(at, std::span(reinterpret_cast<const std::uint8_t*>(section.name), 8));
-        SetField32(at + pefield::kSectionVirtualSize, section.virtualSize);
-        SetField32(at + pefield::kSectionVirtualAddress, section.virtualAddress);
-        SetField32(at + pefield::kSectionSizeOfRawData, section.sizeOfRawData);
-        SetField32(at + pefield::kSectionPointerToRawData, section.pointerToRawData);
-        SetField32(at + pefield::kSectionCharacteristics, section.characteristics);
-    }
-
-    void SetDirectory(std::size_t index, PeDataDirectory directory) {
-        std::size_t at = headers_.dataDirectoryOffset + 8 * index;
-        SetField32(at, directory.rva);
-        SetField32(at + 4, directory.size);
-        headers_.directories[index] = directory;
+        layout.RecordSectionHeader(old);
     }
 
     // The bytes after the last section are kept, minus a certificate table lying there (a
     // signature cannot survive the change, and a broken one is worse than none).
-    void CutCertificateTable() {
+    void CutCertificateTable(NewFileLayout& layout) const {
         PeDataDirectory certificate = headers_.Directory(kCertificateDirectory);
         if (certificate.size != 0 && certificate.rva >= tailStart_ &&
             std::size_t{certificate.rva} + certificate.size <= image_.size())
-            Cut(certificate.rva, certificate.size);
+            layout.Cut(certificate.rva, certificate.size);
     }
 
-    void UpdateSizes(std::int64_t initializedDelta) {
+    void UpdateSizes(NewFileLayout& layout, std::int64_t initializedDelta) const {
         std::size_t end = 0;
-        for (const auto& section : headers_.sections)
+        for (const auto& section : layout.headers.sections)
             end = std::max<std::size_t>(end, std::size_t{section.virtualAddress} + section.MappedSize());
-        SetField32(headers_.optionalOffset + pefield::kSizeOfImage,
-                   Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
-        SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData,
-                   static_cast<std::uint32_t>(headers_.sizeOfInitializedData + initializedDelta));
+        layout.SetField32(headers_.optionalOffset + pefield::kSizeOfImage,
+                          Checked32(AlignUp(end, headers_.sectionAlignment), "image size"));
+        layout.SetField32(headers_.optionalOffset + pefield::kSizeOfInitializedData,
+                          static_cast<std::uint32_t>(headers_.sizeOfInitializedData + initializedDelta));
     }
 
     // The file offsets stored in the headers and the debug directory follow the bytes they point
     // at: the COFF symbol table, and the debug data (real files keep it in the overlay).
-    void FixFileOffsets() {
+    void FixFileOffsets(NewFileLayout& layout) const {
         auto moved = [&](std::size_t offset) -> std::optional<std::uint32_t> {
             if (offset == 0 || offset > image_.size()) return std::nullopt;
-            auto now = NewOffset(offset);
+            auto now = layout.NewOffset(offset);
             if (!now || *now == offset) return std::nullopt;
             return Checked32(*now, "file size");
         };
-        if (auto symbols = moved(original_.pointerToSymbolTable))
-            SetField32(original_.coffOffset + pefield::kPointerToSymbolTable, *symbols);
-        PeDataDirectory debug = original_.Directory(kDebugDirectory);
+        if (auto symbols = moved(headers_.pointerToSymbolTable))
+            layout.SetField32(headers_.coffOffset + pefield::kPointerToSymbolTable, *symbols);
+        PeDataDirectory debug = headers_.Directory(kDebugDirectory);
         if (debug.rva == 0 || debug.size == 0) return;
-        const PeSection* section = original_.SectionOfRva(debug.rva);
+        const PeSection* section = headers_.SectionOfRva(debug.rva);
         if (section == nullptr) return;
-        const auto index = static_cast<std::size_t>(section - original_.sections.data());
+        const auto index = static_cast<std::size_t>(section - headers_.sections.data());
         // The directory itself was rewritten or moved: nothing of ours to fix.
         if (index == resourceIndex_ || index == relocationIndex_) return;
         std::size_t offsetInSection = debug.rva - section->virtualAddress;
@@ -770,26 +785,19 @@ private:
                 break;
             input.Seek(entry + pefield::kDebugPointerToRawData);
             auto pointer = moved(input.U32());
-            auto entryNow = NewOffset(entry);
-            if (pointer && entryNow) SetField32(*entryNow + pefield::kDebugPointerToRawData, *pointer);
+            auto entryNow = layout.NewOffset(entry);
+            if (pointer && entryNow) layout.SetField32(*entryNow + pefield::kDebugPointerToRawData, *pointer);
         }
     }
 
     std::span<const std::uint8_t> image_;
     const ByteSource* source_;  // holds the image's bytes, when it is an opened file
-    PeHeaders headers_;
+    const PeHeaders headers_;   // as the input has them
     ResourceSectionBuilder builder_;
     std::size_t headersEnd_ = 0;
     std::size_t tailStart_ = 0;
-    std::uint32_t resourceRva_ = 0;
-    std::vector<Piece> pieces_;
-    std::size_t newSize_ = 0;                                  // the new file's length so far
-    std::map<std::size_t, std::vector<std::uint8_t>> fields_;  // changed bytes by file offset
     std::optional<std::size_t> resourceIndex_;
     std::optional<std::size_t> relocationIndex_;
-    std::optional<std::size_t> appendedIndex_;
-    PeHeaders original_;                    // as the input has them, for its file offsets
-    std::vector<Replacement> replacements_;  // in file order
 };
 
 }  // namespace

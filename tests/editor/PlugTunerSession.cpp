@@ -518,9 +518,4 @@ Declaration ReadDeclaration(const fs::path& plugin) {
     return {version->KeyValue(3).Value(), version->KeyValue(8).Value()};
 }
 
-std::vector<std::uint8_t> FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace kestrand::editor::testing

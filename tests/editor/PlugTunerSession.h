@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+
 namespace kestrand::editor::testing {
 
 namespace fs = std::filesystem;
@@ -153,6 +155,7 @@ struct Declaration {
     std::string mimeTypes;
 };
 Declaration ReadDeclaration(const fs::path& plugin);
-std::vector<std::uint8_t> FileBytes(const fs::path& file);
+// A file's bytes, read as the product reads files.
+using kestrand::test::FileBytes;
 
 }  // namespace kestrand::editor::testing

@@ -2,6 +2,7 @@
 // the text in step with its data.
 #include <gtest/gtest.h>
 
+#include "ByteWriter.h"
 #include "ComponentText.h"
 #include "Errors.h"
 #include "ResourceModule.h"
@@ -22,7 +23,7 @@ public:
         return *this;
     }
     Stream& U32(std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        ByteAppender(bytes_).U32(value);
         return *this;
     }
     Stream& Prop(std::string_view name) { return Short(name); }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "ResourceModule.h"
 #include "ScratchFolder.h"
 
 namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name);
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(std::string_view text);
 

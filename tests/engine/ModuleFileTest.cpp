@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
 #include "EngineTestSupport.h"
 #include "Errors.h"
 #include "PeHeaders.h"
@@ -262,10 +264,6 @@ TEST(ModuleFile, RefusedSavesLeaveTheFileUntouched) {
     EXPECT_EQ(FileBytes(res), resBytes);
 }
 
-std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
-}
-
 // Points the data entry of the first resource of numbered type `type` far outside the image: the
 // directory breaks there, after the types before it have been read.
 void BreakFirstResourceOfType(std::vector<std::uint8_t>& image, std::uint16_t type) {
@@ -274,15 +272,24 @@ void BreakFirstResourceOfType(std::vector<std::uint8_t>& image, std::uint16_t ty
     const PeSection* section = headers.SectionOfRva(resources.rva);
     ASSERT_NE(section, nullptr);
     const std::size_t base = section->pointerToRawData + (resources.rva - section->virtualAddress);
-    auto firstChild = [&](std::size_t table) { return Read32(image, base + table + 20) & 0x7FFFFFFF; };
-    const std::uint32_t counts = Read32(image, base + 12);  // named entries, then numbered ones
-    const std::size_t rootEntries = (counts & 0xFFFF) + (counts >> 16);
+    using namespace pefield;
+    ByteReader directory(image);
+    auto u32At = [&](std::size_t at) {
+        directory.Seek(at);
+        return directory.U32();
+    };
+    // The target of a table's first entry: the next level's table.
+    auto firstChild = [&](std::size_t table) {
+        return u32At(base + table + kTableHeaderSize + kEntryTarget) & ~kEntryHighBit;
+    };
+    directory.Seek(base + kTableNamedCount);
+    const std::size_t rootEntries = std::size_t{directory.U16()} + directory.U16();
     for (std::size_t i = 0; i < rootEntries; ++i) {
-        const std::size_t entry = base + 16 + 8 * i;
-        if (Read32(image, entry) != type) continue;
-        const std::size_t names = Read32(image, entry + 4) & 0x7FFFFFFF;
+        const std::size_t entry = base + kTableHeaderSize + kTableEntrySize * i;
+        if (u32At(entry + kEntryName) != type) continue;
+        const std::size_t names = u32At(entry + kEntryTarget) & ~kEntryHighBit;
         const std::size_t dataEntry = base + firstChild(firstChild(names));
-        for (std::size_t k = 0; k < 4; ++k) image[dataEntry + k] = k == 3 ? 0x7F : 0xF0;
+        ByteWriter(image).U32At(dataEntry + kDataEntryRva, 0x7FF0F0F0);
         return;
     }
     FAIL() << "no resource of type " << type;

@@ -2,6 +2,7 @@
 // that must neither be read beyond the file nor stop the reading from moving on.
 #include <gtest/gtest.h>
 
+#include "ByteWriter.h"
 #include "EngineTestSupport.h"
 #include "Errors.h"
 #include "ResFile.h"
@@ -79,7 +80,7 @@ TEST(ResFile, DamagedEntriesRaiseAfterTheWholeOnes) {
         std::function<void(std::vector<std::uint8_t>&)> damage;
     };
     auto setU32 = [](std::vector<std::uint8_t>& file, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        ByteWriter(file).U32At(at, value);
     };
     const Case cases[] = {
         {"data past the end", [&](auto& f) { setU32(f, 0, 100); }},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "ResourceMessages.h"
 #include "TextTableCodec.h"
@@ -246,25 +247,24 @@ TEST(MessagesResource, DamagedTableRaisesFromGetLines) {
 // and 2, UTF-16 entries "a" and `text`).
 Bytes StringBlockWith(std::u16string_view text) {
     Bytes block;
-    auto put16 = [&](std::uint32_t v) { block.insert(block.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
-    put16(1), put16(u'a');
-    put16(static_cast<std::uint32_t>(text.size()));
-    for (char16_t unit : text) put16(unit);
-    for (int slot = 2; slot < 16; ++slot) put16(0);
+    ByteAppender out(block);
+    out.U16(1), out.U16(u'a');
+    out.U16(static_cast<std::uint16_t>(text.size()));
+    out.Utf16(text);
+    for (int slot = 2; slot < 16; ++slot) out.U16(0);
     return block;
 }
 
 Bytes MessageTableWith(std::u16string_view text) {
     Bytes table;
-    auto put16 = [&](std::uint32_t v) { table.insert(table.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
-    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    ByteAppender out(table);
     auto entry = [&](std::u16string_view entryText) {
         const std::size_t length = (4 + 2 * (entryText.size() + 1) + 3) / 4 * 4;
-        put16(static_cast<std::uint32_t>(length)), put16(1);
-        for (char16_t unit : entryText) put16(unit);
-        for (std::size_t i = 4 + 2 * entryText.size(); i < length; i += 2) put16(0);
+        out.U16(static_cast<std::uint16_t>(length)), out.U16(1);
+        out.Utf16(entryText);
+        out.Zeros(length - 4 - 2 * entryText.size());
     };
-    put32(1), put32(1), put32(2), put32(16);
+    out.U32(1), out.U32(1), out.U32(2), out.U32(16);
     entry(u"a");
     entry(text);
     return table;

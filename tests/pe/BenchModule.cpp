@@ -1,6 +1,6 @@
 #include "BenchModule.h"
 
-#include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 namespace kestrand::test {
@@ -28,7 +28,7 @@ std::vector<RawResource> MixedResources(std::size_t count) {
 
 void WriteBenchModule(const std::filesystem::path& path, std::size_t count) {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
     WriteBytes(path, ReplacePeResources(BuildPe(layout), MixedResources(count)));
 }
 

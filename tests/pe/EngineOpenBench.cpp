@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ModuleFileAccess.h"
 #include "ResourceModule.h"
+#include "WholeFile.h"
 
 using namespace kestrand;
 
@@ -36,10 +35,7 @@ double MedianSeconds(const std::function<void()>& work) {
 double ReadIntoMemory(const std::string& path) {
     const auto size = std::filesystem::file_size(path);
     return MedianSeconds([&] {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> bytes(size);
-        in.read(bytes.data(), static_cast<std::streamsize>(size));
-        if (static_cast<std::uintmax_t>(in.gcount()) != size) std::abort();
+        if (ReadWholeFile(path).size() != size) std::abort();
     });
 }
 

@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
     image.resize((image.size() + 7) / 8 * 8, 0);
     const auto offset = static_cast<std::uint32_t>(image.size());
     // A WIN_CERTIFICATE: length, revision 2.0, type PKCS#7 signed data, then its bytes.
-    const std::vector<std::uint8_t> certificate = {16, 0, 0, 0, 0x00, 0x02, 0x02, 0x00, 'S', 'I', 'G', 'N', 'A', 'T', 'U', 'R'};
+    const std::vector<std::uint8_t> certificate = {16,  0,   0,   0,   0x00, 0x02, 0x02, 0x00,
+                                                   'S', 'I', 'G', 'N', 'A',  'T',  'U',  'R'};
     image.insert(image.end(), certificate.begin(), certificate.end());
-    Write32(image, headers.dataDirectoryOffset + 8 * kCertificateDirectory, offset);
-    Write32(image, headers.dataDirectoryOffset + 8 * kCertificateDirectory + 4, static_cast<std::uint32_t>(certificate.size()));
+    const std::size_t entry = headers.dataDirectoryOffset + pefield::kDirectoryEntrySize * kCertificateDirectory;
+    Write32(image, entry + pefield::kDirectoryRva, offset);
+    Write32(image, entry + pefield::kDirectorySize, static_cast<std::uint32_t>(certificate.size()));
     WriteBytes(argv[2], image);
     return 0;
 }

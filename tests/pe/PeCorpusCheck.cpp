@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Errors.h"
 #include "PeHeaders.h"
 #include "PeImage.h"
+#include "PeWriter.h"
+#include "WholeFile.h"
 
 using namespace kestrand;
 namespace fs = std::filesystem;
@@ -31,14 +31,9 @@ struct Counts {
 
 constexpr std::size_t kAdded = 10000;
 
-std::vector<std::uint8_t> Load(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void Check(const fs::path& file, Counts& counts) {
     ++counts.files;
-    std::vector<std::uint8_t> image = Load(file);
+    std::vector<std::uint8_t> image = ReadWholeFile(file.string());
     std::vector<RawResource> list;
     try {
         list = ReadPeResources(image);
@@ -64,7 +59,8 @@ void Check(const fs::path& file, Counts& counts) {
             }
         }
         std::vector<RawResource> edited = list;
-        edited.push_back(RawResource{TResourceId(u"CORPUSCHECK"), TResourceId(1), 0, std::vector<std::uint8_t>(kAdded, 0xA5)});
+        edited.push_back(
+            RawResource{TResourceId(u"CORPUSCHECK"), TResourceId(1), 0, std::vector<std::uint8_t>(kAdded, 0xA5)});
         const std::size_t grown = ReplacePeResources(image, edited).size() - image.size();
         const std::size_t fileAlignment = ParsePeHeaders(image).fileAlignment;
         const std::size_t expected = (kAdded + fileAlignment - 1) / fileAlignment * fileAlignment;
@@ -110,14 +106,15 @@ int main(int argc, char** argv) {
             "(%zu resources), %zu different, %zu write errors, %.1f s\n",
             folder.string().c_str(), counts.files, counts.notModules, counts.withoutResources, counts.same,
             counts.resources, counts.different, counts.writeErrors, seconds);
-        std::printf("%s: %zu of %zu rewritten files keep their size, %zu grow, %zu shrink; worst growth %zu bytes%s%s\n",
-                    folder.string().c_str(), counts.sameSize, counts.same + counts.different,
-                    counts.grown, counts.shrunk, counts.worstGrowth, counts.worstFile.empty() ? "" : " in ",
-                    counts.worstFile.c_str());
-        std::printf("%s: adding %zu bytes grows a file by at most %zu bytes more than that rounded up to the file "
-                    "alignment%s%s\n",
-                    folder.string().c_str(), kAdded, counts.worstExcess, counts.worstExcessFile.empty() ? "" : " in ",
-                    counts.worstExcessFile.c_str());
+        std::printf(
+            "%s: %zu of %zu rewritten files keep their size, %zu grow, %zu shrink; worst growth %zu bytes%s%s\n",
+            folder.string().c_str(), counts.sameSize, counts.same + counts.different, counts.grown, counts.shrunk,
+            counts.worstGrowth, counts.worstFile.empty() ? "" : " in ", counts.worstFile.c_str());
+        std::printf(
+            "%s: adding %zu bytes grows a file by at most %zu bytes more than that rounded up to the file "
+            "alignment%s%s\n",
+            folder.string().c_str(), kAdded, counts.worstExcess, counts.worstExcessFile.empty() ? "" : " in ",
+            counts.worstExcessFile.c_str());
         failed = failed || counts.different != 0 || counts.writeErrors != 0;
     }
     return failed ? 1 : 0;

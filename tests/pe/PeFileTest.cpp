@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 #ifndef _WIN32

@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "PeHeaders.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> image(data, size);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <set>
 
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "PeFile.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;
@@ -47,15 +49,18 @@ std::vector<RawResource> WithoutStringTable(std::vector<RawResource> list) {
 // A single-section image whose resources come from the writer; the reader tests then damage it.
 std::vector<std::uint8_t> ImageWithOneResource() {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code bytes"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code bytes"), 0, kCodeSection});
     std::vector<std::uint8_t> image = BuildPe(layout);
     return ReplacePeResources(image, {Resource(10, 1, 1033, "payload")});
 }
 
 // Layout of a one-resource section as the writer makes it: root, name table, language table
-// (24 bytes each), then the data entry.
-constexpr std::size_t kRootEntryTarget = 16 + 4;
-constexpr std::size_t kDataEntry = 72;
+// (one entry each), then the data entry.
+constexpr std::size_t kOneEntryTable = pefield::kTableHeaderSize + pefield::kTableEntrySize;
+constexpr std::size_t kLanguageTable = 2 * kOneEntryTable;
+constexpr std::size_t kDataEntry = 3 * kOneEntryTable;
+constexpr std::size_t kRootEntry = pefield::kTableHeaderSize;
+constexpr std::size_t kRootEntryTarget = kRootEntry + pefield::kEntryTarget;
 
 std::size_t ResourceSectionOffset(const std::vector<std::uint8_t>& image) {
     PeHeaders headers = ParsePeHeaders(image);
@@ -66,29 +71,29 @@ std::size_t ResourceSectionOffset(const std::vector<std::uint8_t>& image) {
 // `size` bytes lying in the zero-filled part of the resource section (its virtual size beyond
 // its raw size); the section's raw data is at least `rawSize` bytes.
 std::vector<std::uint8_t> SharedZeroFilledModule(std::size_t count, std::uint32_t size, std::size_t rawSize) {
-    const std::size_t dataEntry = 64 + 8 * count;
-    std::vector<std::uint8_t> directory(std::max(rawSize, dataEntry + 16), 0);
-    auto put16 = [&](std::size_t at, std::size_t value) {
-        directory[at] = static_cast<std::uint8_t>(value);
-        directory[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    using namespace pefield;
+    const std::size_t nameTable = kOneEntryTable;
+    const std::size_t dataEntry = kLanguageTable + kTableHeaderSize + kTableEntrySize * count;
+    std::vector<std::uint8_t> directory(std::max(rawSize, dataEntry + kDataEntrySize), 0);
+    ByteWriter out(directory);
+    auto entry = [&](std::size_t at, std::size_t id, std::size_t target) {
+        out.U32At(at + kEntryName, static_cast<std::uint32_t>(id));
+        out.U32At(at + kEntryTarget, static_cast<std::uint32_t>(target));
     };
-    put16(14, 1);  // root: type 10
-    Write32(directory, 16, 10);
-    Write32(directory, 20, 0x80000000 | 24);
-    put16(24 + 14, 1);  // name table: name 1
-    Write32(directory, 40, 1);
-    Write32(directory, 44, 0x80000000 | 48);
-    put16(48 + 14, count);  // language table
-    for (std::size_t i = 0; i < count; ++i) {
-        Write32(directory, 64 + 8 * i, static_cast<std::uint32_t>(i));
-        Write32(directory, 64 + 8 * i + 4, static_cast<std::uint32_t>(dataEntry));
-    }
+    out.U16At(kTableIdCount, 1);  // root: type 10
+    entry(kRootEntry, 10, kEntryHighBit | nameTable);
+    out.U16At(nameTable + kTableIdCount, 1);  // name table: name 1
+    entry(nameTable + kTableHeaderSize, 1, kEntryHighBit | kLanguageTable);
+    out.U16At(kLanguageTable + kTableIdCount, static_cast<std::uint16_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        entry(kLanguageTable + kTableHeaderSize + kTableEntrySize * i, i, dataEntry);
     const auto raw = static_cast<std::uint32_t>((directory.size() + 0x1FF) / 0x200 * 0x200);
-    Write32(directory, dataEntry, 0x1000 + raw);  // the first byte past the raw data
-    Write32(directory, dataEntry + 4, size);
+    out.U32At(dataEntry + kDataEntryRva, 0x1000 + raw);  // the first byte past the raw data
+    out.U32At(dataEntry + kDataEntryDataSize, size);
     TestPe layout;
     layout.sections.push_back({".rsrc", 0x1000, directory, raw + size});
-    layout.directories.push_back({kResourceDirectory, {0x1000, static_cast<std::uint32_t>(dataEntry + 16)}});
+    layout.directories.push_back(
+        {kResourceDirectory, {0x1000, static_cast<std::uint32_t>(dataEntry + kDataEntrySize)}});
     return BuildPe(layout);
 }
 
@@ -114,14 +119,15 @@ TEST(PeReader, ReadsDataLyingInAnotherSectionAndZerosPastRawData) {
     std::vector<std::uint8_t> image = ImageWithOneResource();
     std::size_t entry = ResourceSectionOffset(image) + kDataEntry;
     // Point the data entry at the .text section (RVA 0x1000): some linkers put resources there.
-    Write32(image, entry, 0x1000);
-    Write32(image, entry + 4, 4);
+    Write32(image, entry + pefield::kDataEntryRva, 0x1000);
+    Write32(image, entry + pefield::kDataEntryDataSize, 4);
     ASSERT_EQ(ReadPeResources(image).at(0).data, Text("code"));
     // Bytes past a section's raw data but inside its mapped size read as zeros, as loaded.
     PeHeaders headers = ParsePeHeaders(image);
-    Write32(image, headers.sections[0].headerOffset + 8, 0x1000);  // VirtualSize beyond the 0x200 raw bytes
-    Write32(image, entry, 0x1000 + 0x1FE);
-    Write32(image, entry + 4, 4);
+    // VirtualSize beyond the 0x200 raw bytes
+    Write32(image, headers.sections[0].headerOffset + pefield::kSectionVirtualSize, 0x1000);
+    Write32(image, entry + pefield::kDataEntryRva, 0x1000 + 0x1FE);
+    Write32(image, entry + pefield::kDataEntryDataSize, 4);
     EXPECT_EQ(ReadPeResources(image).at(0).data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
@@ -129,6 +135,8 @@ TEST(PeReader, DamagedImagesRaiseFormatError) {
     const std::vector<std::uint8_t> good = ImageWithOneResource();
     ASSERT_EQ(ReadPeResources(good).size(), 1u);
     const std::size_t section = ResourceSectionOffset(good);
+    const std::size_t optional = ParsePeHeaders(good).optionalOffset;
+    using namespace pefield;
     struct Case {
         const char* what;
         std::function<void(std::vector<std::uint8_t>&)> damage;
@@ -136,26 +144,27 @@ TEST(PeReader, DamagedImagesRaiseFormatError) {
     const Case cases[] = {
         {"empty file", [](auto& image) { image.clear(); }},
         {"no MZ", [](auto& image) { image[0] = 'X'; }},
-        {"PE header offset past the end", [](auto& image) { Write32(image, 0x3C, 0xFFFFFFF0); }},
+        {"PE header offset past the end", [](auto& image) { Write32(image, kPeHeaderOffset, 0xFFFFFFF0); }},
         {"cut inside the section table", [](auto& image) { image.resize(0x150); }},
         {"cut inside the resource section", [section](auto& image) { image.resize(section + 40); }},
-        {"file alignment 0", [](auto& image) { Write32(image, 0x40 + 24 + 36, 0); }},
-        {"more directories than the optional header holds", [](auto& image) { Write32(image, 0x40 + 24 + 92, 1000); }},
+        {"file alignment 0", [optional](auto& image) { Write32(image, optional + kFileAlignment, 0); }},
+        {"more directories than the optional header holds",
+         [optional](auto& image) { Write32(image, optional + kNumberOfRvaAndSizes32, 1000); }},
         {"subdirectory pointing back at the root (loop)",
-         [section](auto& image) { Write32(image, section + kRootEntryTarget, 0x80000000); }},
+         [section](auto& image) { Write32(image, section + kRootEntryTarget, kEntryHighBit); }},
         {"language level pointing to a fourth level",
-         [section](auto& image) { Write32(image, section + 48 + 16 + 4, 0x80000000 | 24); }},
+         [section](auto& image) {
+             Write32(image, section + kLanguageTable + kTableHeaderSize + kEntryTarget, kEntryHighBit | kOneEntryTable);
+         }},
         {"type level pointing to data",
          [section](auto& image) { Write32(image, section + kRootEntryTarget, kDataEntry); }},
         {"entry count past the end",
-         [section](auto& image) {
-             image[section + 14] = 0xFF;
-             image[section + 15] = 0xFF;
-         }},
-        {"name string past the end", [section](auto& image) { Write32(image, section + 16, 0x80000000 | 0x7FFFFFF0); }},
+         [section](auto& image) { ByteWriter(image).U16At(section + kTableIdCount, 0xFFFF); }},
+        {"name string past the end",
+         [section](auto& image) { Write32(image, section + kRootEntry + kEntryName, kEntryHighBit | 0x7FFFFFF0); }},
         {"data outside every section", [section](auto& image) { Write32(image, section + kDataEntry, 0x00900000); }},
         {"data size past its section",
-         [section](auto& image) { Write32(image, section + kDataEntry + 4, 0x7FFFFFFF); }},
+         [section](auto& image) { Write32(image, section + kDataEntry + kDataEntryDataSize, 0x7FFFFFFF); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,14 +193,15 @@ TEST(PeReader, EntriesSharingADataEntryShareItsBytesAndAreWrittenOnce) {
     std::vector<ResourceToWrite> list;
     std::set<const std::uint8_t*> buffers;
     std::shared_ptr<const ByteSource> holder;
-    ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
-                                 std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled) {
-        EXPECT_TRUE(std::ranges::all_of(data, [](std::uint8_t b) { return b == 0; }));
-        EXPECT_EQ(data.size(), 1000u);
-        buffers.insert(data.data());
-        holder = assembled;
-        list.push_back({&ids.emplace_back(type), &ids.emplace_back(name), language, data, nullptr});
-    });
+    ForEachPeResource(image,
+                      [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
+                          std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled) {
+                          EXPECT_TRUE(std::ranges::all_of(data, [](std::uint8_t b) { return b == 0; }));
+                          EXPECT_EQ(data.size(), 1000u);
+                          buffers.insert(data.data());
+                          holder = assembled;
+                          list.push_back({&ids.emplace_back(type), &ids.emplace_back(name), language, data, nullptr});
+                      });
     ASSERT_EQ(list.size(), 100u);
     EXPECT_EQ(buffers.size(), 1u);
     ASSERT_NE(holder, nullptr);  // keeps the shared bytes alive past the reading

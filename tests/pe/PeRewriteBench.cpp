@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "BenchModule.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
+#include "WholeFile.h"
 
 using namespace kestrand;
 using namespace kestrand::test;
@@ -42,9 +42,7 @@ Figures Measure(const fs::path& folder, std::size_t count) {
 
     Figures figures{opened.size(), static_cast<std::size_t>(fs::file_size(module)), 0, 0, 0, 0};
     figures.read = Seconds([&] {
-        std::ifstream in(module, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() != figures.bytes) std::abort();
+        if (ReadWholeFile(module.string()).size() != figures.bytes) std::abort();
     });
     figures.copy = Seconds([&] { fs::copy_file(module, folder / "copy.dll", fs::copy_options::overwrite_existing); });
     figures.open = Seconds([&] {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
@@ -13,11 +12,6 @@ namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name) {
     return std::filesystem::path(KESTRAND_PE_FIXTURES) / name;
-}
-
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -77,58 +71,65 @@ void Write32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
 }
 
 std::vector<std::uint8_t> BuildPe(const TestPe& layout) {
-    const std::size_t peOffset = 0x40;
-    const std::size_t optionalSize = layout.is64 ? 240 : 224;
-    const std::size_t optional = peOffset + 24;
-    const std::size_t sectionTable = optional + optionalSize;
-    const std::size_t headersSize = Align(sectionTable + 40 * layout.sections.size(), layout.fileAlignment);
+    using namespace pefield;
+    constexpr std::uint16_t kMachineI386 = 0x14C;
+    constexpr std::uint16_t kMachineAmd64 = 0x8664;
+    constexpr std::uint16_t kDllCharacteristics = 0x2102;  // executable, 32-bit words, DLL
+    constexpr std::uint32_t kDirectoryCount = 16;
+    const std::size_t peOffset = kDosHeaderSize;
+    const std::size_t coff = peOffset + kPeSignatureSize;
+    const std::size_t optional = coff + kCoffHeaderSize;
+    const std::size_t directories = optional + (layout.is64 ? kDataDirectories64 : kDataDirectories32);
+    const std::size_t sectionTable = directories + kDirectoryEntrySize * kDirectoryCount;
+    const std::size_t headersSize =
+        Align(sectionTable + kSectionHeaderSize * layout.sections.size(), layout.fileAlignment);
 
     std::vector<std::uint8_t> image(headersSize, 0);
     auto put16 = [&](std::size_t at, std::uint16_t v) { ByteWriter(image).U16At(at, v); };
     image[0] = 'M';
     image[1] = 'Z';
-    Write32(image, 0x3C, peOffset);
-    Write32(image, peOffset, 0x00004550);
-    put16(peOffset + 4, layout.is64 ? 0x8664 : 0x14C);
-    put16(peOffset + 6, static_cast<std::uint16_t>(layout.sections.size()));
-    put16(peOffset + 20, static_cast<std::uint16_t>(optionalSize));
-    put16(peOffset + 22, 0x2102);
-    put16(optional, layout.is64 ? 0x20B : 0x10B);
-    Write32(image, optional + 32, layout.sectionAlignment);
-    Write32(image, optional + 36, layout.fileAlignment);
-    Write32(image, optional + 60, static_cast<std::uint32_t>(headersSize));
-    Write32(image, optional + (layout.is64 ? 108 : 92), 16);
-    const std::size_t directories = optional + (layout.is64 ? 112 : 96);
+    Write32(image, kPeHeaderOffset, static_cast<std::uint32_t>(peOffset));
+    Write32(image, peOffset, kPeSignature);
+    put16(coff + kMachine, layout.is64 ? kMachineAmd64 : kMachineI386);
+    put16(coff + kNumberOfSections, static_cast<std::uint16_t>(layout.sections.size()));
+    put16(coff + kSizeOfOptionalHeader, static_cast<std::uint16_t>(sectionTable - optional));
+    put16(coff + kCharacteristics, kDllCharacteristics);
+    put16(optional + kMagic, layout.is64 ? kMagicPe32Plus : kMagicPe32);
+    Write32(image, optional + kSectionAlignment, layout.sectionAlignment);
+    Write32(image, optional + kFileAlignment, layout.fileAlignment);
+    Write32(image, optional + kSizeOfHeaders, static_cast<std::uint32_t>(headersSize));
+    Write32(image, optional + (layout.is64 ? kNumberOfRvaAndSizes64 : kNumberOfRvaAndSizes32), kDirectoryCount);
     for (const auto& [index, directory] : layout.directories) {
-        Write32(image, directories + 8 * index, directory.rva);
-        Write32(image, directories + 8 * index + 4, directory.size);
+        const std::size_t entry = directories + kDirectoryEntrySize * index;
+        Write32(image, entry + kDirectoryRva, directory.rva);
+        Write32(image, entry + kDirectorySize, directory.size);
     }
 
     std::uint32_t initialized = 0;
     std::size_t imageEnd = layout.sectionAlignment;
     for (std::size_t i = 0; i < layout.sections.size(); ++i) {
         const TestSection& section = layout.sections[i];
-        const std::size_t header = sectionTable + 40 * i;
+        const std::size_t header = sectionTable + kSectionHeaderSize * i;
         const std::size_t raw = Align(section.data.size(), layout.fileAlignment);
         const std::uint32_t virtualSize =
             section.virtualSize ? section.virtualSize : static_cast<std::uint32_t>(section.data.size());
-        std::copy_n(section.name.begin(), std::min<std::size_t>(8, section.name.size()),
-                    image.begin() + static_cast<std::ptrdiff_t>(header));
-        Write32(image, header + 8, virtualSize);
-        Write32(image, header + 12, section.virtualAddress);
-        Write32(image, header + 16, static_cast<std::uint32_t>(raw));
-        Write32(image, header + 20, static_cast<std::uint32_t>(image.size()));
-        Write32(image, header + 36, section.characteristics);
-        if (section.characteristics & 0x40) initialized += static_cast<std::uint32_t>(raw);
+        std::copy_n(section.name.begin(), std::min(kSectionNameSize, section.name.size()),
+                    image.begin() + static_cast<std::ptrdiff_t>(header + kSectionName));
+        Write32(image, header + kSectionVirtualSize, virtualSize);
+        Write32(image, header + kSectionVirtualAddress, section.virtualAddress);
+        Write32(image, header + kSectionSizeOfRawData, static_cast<std::uint32_t>(raw));
+        Write32(image, header + kSectionPointerToRawData, static_cast<std::uint32_t>(image.size()));
+        Write32(image, header + kSectionCharacteristics, section.characteristics);
+        if (section.characteristics & kSectionInitializedData) initialized += static_cast<std::uint32_t>(raw);
         imageEnd = std::max<std::size_t>(imageEnd, section.virtualAddress + virtualSize);
         std::vector<std::uint8_t> padded = section.data;
         padded.resize(raw, 0);
         image.insert(image.end(), padded.begin(), padded.end());
     }
-    Write32(image, optional + 8, initialized);
-    Write32(image, optional + 56, static_cast<std::uint32_t>(Align(imageEnd, layout.sectionAlignment)));
+    Write32(image, optional + kSizeOfInitializedData, initialized);
+    Write32(image, optional + kSizeOfImage, static_cast<std::uint32_t>(Align(imageEnd, layout.sectionAlignment)));
     image.insert(image.end(), layout.overlay.begin(), layout.overlay.end());
-    if (layout.withCheckSum) Write32(image, optional + 64, ComputePeCheckSum(image, optional + 64));
+    if (layout.withCheckSum) Write32(image, optional + kCheckSum, ComputePeCheckSum(image, optional + kCheckSum));
     return image;
 }
 

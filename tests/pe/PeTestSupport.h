@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "ModuleBackend.h"
 #include "PeHeaders.h"
 #include "ScratchFolder.h"
@@ -13,7 +14,6 @@
 namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name);
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // "type/name/language:size" per resource, one a line: what a failing comparison shows.
 std::string Listing(const std::vector<RawResource>& resources);
@@ -24,14 +24,17 @@ std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& fold
 
 namespace kestrand::test {
 
+// The characteristics of a code section.
+constexpr std::uint32_t kCodeSection = kSectionCode | kSectionMemoryExecute | kSectionMemoryRead;
+
 // A hand-made PE image: the headers, the sections in order (raw data FileAlignment-aligned),
 // then the overlay. Directories not given stay zero.
 struct TestSection {
     std::string name;
     std::uint32_t virtualAddress = 0;
     std::vector<std::uint8_t> data;
-    std::uint32_t virtualSize = 0;               // 0: the size of `data`
-    std::uint32_t characteristics = 0x40000040;  // initialized data, readable
+    std::uint32_t virtualSize = 0;  // 0: the size of `data`
+    std::uint32_t characteristics = kSectionInitializedData | kSectionMemoryRead;
 };
 
 struct TestPe {

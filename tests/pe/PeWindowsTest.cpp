@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;
@@ -112,8 +113,8 @@ TEST(PeWindows, ChecksumMatchesTheSystemsComputation) {
     ScratchFolder folder("pe-sum");
     fs::path copy = folder.Path() / "summed.dll";
     std::vector<std::uint8_t> image = FileBytes(FixturePath("fixture64.dll"));
-    std::size_t peOffset = Read32(image, 0x3C);
-    Write32(image, peOffset + 24 + 64, 1);  // a stored checksum asks the writer for a fresh one
+    // A stored checksum asks the writer for a fresh one.
+    Write32(image, ParsePeHeaders(image).optionalOffset + pefield::kCheckSum, 1);
     WriteBytes(copy, image);
     WritePeFileResources(copy.string(), {RawResource{10, 1, 0, Text("sum me")}});
     DWORD stored = 0;

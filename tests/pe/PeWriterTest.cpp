@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "PeHeaders.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 #include "PeTestSupport.h"
 
 using namespace kestrand;
@@ -58,10 +59,9 @@ void ExpectConsistentHeaders(const std::vector<std::uint8_t>& image) {
     std::size_t end = 0;
     for (const auto& section : headers.sections)
         end = std::max<std::size_t>(end, section.virtualAddress + section.MappedSize());
-    EXPECT_EQ(Read32(image, headers.optionalOffset + PeHeaders::kSizeOfImageField),
-              AlignUp(end, headers.sectionAlignment));
+    EXPECT_EQ(Read32(image, headers.optionalOffset + pefield::kSizeOfImage), AlignUp(end, headers.sectionAlignment));
     if (headers.checkSum != 0) {
-        EXPECT_EQ(headers.checkSum, ComputePeCheckSum(image, headers.optionalOffset + PeHeaders::kCheckSumField));
+        EXPECT_EQ(headers.checkSum, ComputePeCheckSum(image, headers.optionalOffset + pefield::kCheckSum));
     }
     PeDataDirectory resources = headers.Directory(kResourceDirectory);
     const PeSection* section = headers.SectionOfRva(resources.rva);
@@ -76,7 +76,7 @@ void ExpectConsistentHeaders(const std::vector<std::uint8_t>& image) {
 // The bytes of a resource section at RVA 0x2000 holding `list`, as the writer lays it out.
 std::vector<std::uint8_t> ResourceSectionAt0x2000(const std::vector<RawResource>& list) {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
     std::vector<std::uint8_t> image = ReplacePeResources(BuildPe(layout), list);
     PeHeaders headers = ParsePeHeaders(image);
     const PeSection& section = headers.sections.back();
@@ -183,17 +183,19 @@ TEST(PeWriter, AddsResourceSectionThenGrowsItKeepingOverlayDebugDataAndChecksum)
         std::vector<std::uint8_t> rdata(28, 0);
         TestPe layout;
         layout.is64 = is64;
-        layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+        layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
         layout.sections.push_back({".rdata", 0x2000, rdata});
         layout.overlay = Text("OVERLAY:DEBUGDATA:END");
         layout.directories.push_back({kDebugDirectory, {0x2000, 28}});
         layout.withCheckSum = true;
         std::vector<std::uint8_t> image = BuildPe(layout);
         const std::size_t debugEntry = 0x400;  // .rdata raw data: headers 0x200, .text 0x200
-        Write32(image, debugEntry + 20, 9);
-        Write32(image, debugEntry + 24, static_cast<std::uint32_t>(image.size() - 13));  // "DEBUGDATA:END"
+        Write32(image, debugEntry + pefield::kDebugSizeOfData, 9);
+        Write32(image, debugEntry + pefield::kDebugPointerToRawData,
+                static_cast<std::uint32_t>(image.size() - 13));  // "DEBUGDATA:END"
         PeHeaders original = ParsePeHeaders(image);
-        Write32(image, original.optionalOffset + 64, ComputePeCheckSum(image, original.optionalOffset + 64));
+        const std::size_t checkSum = original.optionalOffset + pefield::kCheckSum;
+        Write32(image, checkSum, ComputePeCheckSum(image, checkSum));
 
         for (const auto& list : {SmallList(), LargeList()}) {
             image = ReplacePeResources(image, list);
@@ -202,13 +204,13 @@ TEST(PeWriter, AddsResourceSectionThenGrowsItKeepingOverlayDebugDataAndChecksum)
             ExpectConsistentHeaders(image);
             std::string tail(image.end() - 21, image.end());
             EXPECT_EQ(tail, "OVERLAY:DEBUGDATA:END");
-            std::uint32_t debugData = Read32(image, debugEntry + 24);
+            std::uint32_t debugData = Read32(image, debugEntry + pefield::kDebugPointerToRawData);
             EXPECT_EQ(std::string(image.begin() + debugData, image.begin() + debugData + 9), "DEBUGDATA");
             PeHeaders headers = ParsePeHeaders(image);
             EXPECT_EQ(headers.sections.size(), 3u);
             EXPECT_EQ(std::string(headers.sections[2].name), ".rsrc");
             EXPECT_EQ(headers.sections[2].virtualAddress, 0x3000u);
-            EXPECT_EQ(Read32(image, headers.optionalOffset + 8),
+            EXPECT_EQ(Read32(image, headers.optionalOffset + pefield::kSizeOfInitializedData),
                       original.sizeOfInitializedData + headers.sections[2].sizeOfRawData);
         }
     }
@@ -216,9 +218,10 @@ TEST(PeWriter, AddsResourceSectionThenGrowsItKeepingOverlayDebugDataAndChecksum)
 
 TEST(PeWriter, MovesRelocationsBehindAGrownResourceSection) {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
     layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
-    layout.sections.push_back({".reloc", 0x3000, Text("RELOCATIONS"), 0, 0x42000040});
+    layout.sections.push_back({".reloc", 0x3000, Text("RELOCATIONS"), 0,
+                               kSectionInitializedData | kSectionMemoryRead | kSectionMemoryDiscardable});
     layout.directories.push_back(
         {kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
     layout.directories.push_back({kRelocationDirectory, {0x3000, 11}});
@@ -244,7 +247,7 @@ TEST(PeWriter, MovesRelocationsBehindAGrownResourceSection) {
 
 TEST(PeWriter, SectionAfterResourcesNeverMoves) {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
     layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
     layout.sections.push_back({".data", 0x3000, Text("DATA THE CODE REFERS TO")});
     layout.directories.push_back(
@@ -288,25 +291,32 @@ TEST(PeWriter, PlacesTheResourcesByTheRoomTheSectionHas) {
         std::size_t resourceBytes;  // one resource of this size besides SmallList(); 0: SmallList() alone
         Expect expect;
     };
+    // The resource bytes that fill the address room before a section at 0x5000 to the byte (data
+    // is 4-aligned: the section is the rest of the layout plus the last resource's padded size).
+    std::vector<RawResource> measured = SmallList();
+    measured.push_back(Resource(10, 50, 1033, Filled(4, 3)));
+    const std::size_t fill = 0x3000 - (ResourceSectionAt0x2000(measured).size() - 4);
     const Case cases[] = {
         {"the same list again, another section follows", ".data", 0x3000, 0, Expect::SameSize},
+        {"fills the address room before the next section exactly", ".data", 0x5000, fill, Expect::GrowsInPlace},
+        {"one byte past that room: a new section at the end", ".data", 0x5000, fill + 1, Expect::Appended},
         {"grows within its raw data", ".data", 0x3000, 200, Expect::SameSize},
         {"grows into the address room before the next section", ".data", 0x6000, 5000, Expect::GrowsInPlace},
         {"last section: grows without bound", nullptr, 0, 20000, Expect::GrowsInPlace},
         {"only the relocations follow: they move", ".reloc", 0x3000, 20000, Expect::RelocationsMove},
-        {"no room: a new section at the end, the old one without raw data", ".data", 0x3000, 20000,
-         Expect::Appended},
+        {"no room: a new section at the end, the old one without raw data", ".data", 0x3000, 20000, Expect::Appended},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         TestPe layout;
-        layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+        layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
         layout.sections.push_back({".rsrc", 0x2000, ResourceSectionAt0x2000(SmallList())});
         layout.directories.push_back(
             {kResourceDirectory, {0x2000, static_cast<std::uint32_t>(layout.sections[1].data.size())}});
         if (test.follower) {
             layout.sections.push_back({test.follower, test.followerAddress, Text("BYTES THE CODE REFERS TO")});
-            if (std::string(test.follower) == ".reloc") layout.directories.push_back({kRelocationDirectory, {0x3000, 24}});
+            if (std::string(test.follower) == ".reloc")
+                layout.directories.push_back({kRelocationDirectory, {0x3000, 24}});
         }
         layout.overlay = Text("OVERLAY");
         layout.withCheckSum = true;
@@ -341,7 +351,7 @@ TEST(PeWriter, PlacesTheResourcesByTheRoomTheSectionHas) {
             EXPECT_EQ(std::string(retired.name, 8), ".oldrsrc");
             EXPECT_EQ(retired.virtualAddress, oldResources.virtualAddress);
             EXPECT_EQ(retired.MappedExtent(0x1000), oldResources.MappedExtent(0x1000));  // its addresses stay
-            EXPECT_EQ(retired.sizeOfRawData, 0u);  // no dead copy
+            EXPECT_EQ(retired.sizeOfRawData, 0u);                                        // no dead copy
             EXPECT_EQ(written.size(), image.size() + resources.sizeOfRawData - oldResources.sizeOfRawData);
             break;
         }
@@ -380,7 +390,7 @@ TEST(PeWriter, FailsClearlyWithoutRoomForASectionHeader) {
 
 TEST(PeWriter, DropsTheSignatureAndKeepsTheRestOfTheOverlay) {
     TestPe layout;
-    layout.sections.push_back({".text", 0x1000, Text("code"), 0, 0x60000020});
+    layout.sections.push_back({".text", 0x1000, Text("code"), 0, kCodeSection});
     layout.overlay = Text("APPENDED");  // 8 bytes: the certificate table that follows is 8-aligned
     std::vector<std::uint8_t> certificate(24, 0xCE);
     layout.overlay.insert(layout.overlay.end(), certificate.begin(), certificate.end());

@@ -11,6 +11,7 @@
 #include "ResourceModule.h"
 
 using namespace kestrand;
+using kestrand::test::FileBytes;
 
 namespace {
 

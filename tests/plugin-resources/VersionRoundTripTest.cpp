@@ -13,6 +13,7 @@
 #include "ResourceVersion.h"
 
 using namespace kestrand;
+using kestrand::test::FileBytes;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ByteWriter.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "IconCodec.h"
@@ -37,19 +38,13 @@ void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 // mask), the colour pixels filled with `shade`, an all-visible mask.
 std::vector<std::uint8_t> IconImage(std::uint8_t size, std::uint8_t shade) {
     std::vector<std::uint8_t> image;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        image.push_back(v & 0xFF);
-        image.push_back(v >> 8);
-    };
-    u32(40);
-    u32(size);
-    u32(2u * size);
-    u16(1);
-    u16(32);
-    for (int i = 0; i < 6; ++i) u32(0);
+    ByteAppender out(image);
+    out.U32(40);
+    out.U32(size);
+    out.U32(2u * size);
+    out.U16(1);
+    out.U16(32);
+    out.Zeros(6 * 4);
     for (int i = 0; i < size * size; ++i) image.insert(image.end(), {shade, shade, shade, 0xFF});
     image.insert(image.end(), static_cast<std::size_t>(size) * ((size + 31) / 32 * 4), 0);
     return image;
@@ -65,8 +60,9 @@ std::vector<std::uint8_t> IcoFile(const std::vector<std::vector<std::uint8_t>>& 
         std::uint32_t length = static_cast<std::uint32_t>(image.size());
         file.insert(file.end(), {size, size, 0, 0, static_cast<std::uint8_t>(bareEntries ? 0 : 1), 0,
                                  static_cast<std::uint8_t>(bareEntries ? 0 : 32), 0});
-        for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-        for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+        ByteAppender out(file);
+        out.U32(length);
+        out.U32(static_cast<std::uint32_t>(offset));
         offset += image.size();
     }
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());

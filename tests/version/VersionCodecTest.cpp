@@ -1,6 +1,7 @@
 // The version-resource codec on bytes built block by block.
 #include <gtest/gtest.h>
 
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "TextConvert.h"
 #include "VersionBytes.h"
@@ -230,8 +231,7 @@ TEST(VersionDecode, LengthsLeadingOutsideAreReported) {
     for (std::size_t offset : lengthOffsets) {
         for (std::uint16_t length : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
             auto damaged = bytes;
-            damaged[offset] = static_cast<std::uint8_t>(length);
-            damaged[offset + 1] = static_cast<std::uint8_t>(length >> 8);
+            ByteWriter(damaged).U16At(offset, length);
             SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(length));
             try {
                 DecodeVersionInfo(damaged);

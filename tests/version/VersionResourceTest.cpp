@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ByteWriter.h"
 #include "Errors.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
@@ -34,21 +35,16 @@ std::vector<TVersionInfoResource*> VersionResources(const TResourceModule& modul
     return found;
 }
 
-void Set16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
-    bytes.at(offset) = static_cast<std::uint8_t>(value);
-    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-
 // What our encoder writes for bytes from windres: the same, except that windres puts wType 1 on
 // the StringFileInfo, the string table and the VarFileInfo, and keeps the table key's case.
 std::vector<std::uint8_t> AsOurEncoderWrites(std::vector<std::uint8_t> bytes) {
-    Set16(bytes, 92 + 4, 0);
-    Set16(bytes, 128 + 4, 0);
+    ByteWriter(bytes).U16At(92 + 4, 0);
+    ByteWriter(bytes).U16At(128 + 4, 0);
     for (std::size_t i = 128 + 6; i < 128 + 6 + 16; i += 2) {
         if (bytes[i] >= 'a' && bytes[i] <= 'f') bytes[i] = static_cast<std::uint8_t>(bytes[i] - 'a' + 'A');
     }
     std::size_t varFileInfo = (92 + Read16(bytes, 92) + 3) / 4 * 4;
-    Set16(bytes, varFileInfo + 4, 0);
+    ByteWriter(bytes).U16At(varFileInfo + 4, 0);
     return bytes;
 }
 
