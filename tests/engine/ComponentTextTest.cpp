@@ -4,7 +4,7 @@
 
 #include "ComponentText.h"
 #include "Errors.h"
-#include "ResourceModule.h"
+#include "SmallKinds.h"
 
 namespace kestrand {
 namespace {

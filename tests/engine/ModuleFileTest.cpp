@@ -6,10 +6,12 @@
 
 #include "EngineTestSupport.h"
 #include "Errors.h"
+#include "ModuleBackend.h"
 #include "PeHeaders.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
+#include "SmallKinds.h"
 
 namespace kestrand {
 namespace {
