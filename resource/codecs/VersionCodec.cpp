@@ -6,6 +6,7 @@
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
+#include "EngineTexts.h"
 #include "Errors.h"
 #include "TextConvert.h"
 
@@ -130,7 +131,7 @@ public:
 
 private:
     void ReadFixedInfo(const BlockHeader& root) {
-        if (reader_.U32() != kFixedFileInfoSignature) throw Error("Invalid version info resource");
+        if (reader_.U32() != kFixedFileInfoSignature) throw Error(EngineText(EngineTextId::InvalidVersionInfo));
         reader_.Seek(root.bodyStart);
         FixedFileInfo fixed{};
         auto bytes = reader_.Bytes(fixed.size());

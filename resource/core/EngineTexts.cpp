@@ -29,6 +29,7 @@ constexpr std::array kTexts{
               "were read and saving would remove the rest. Setting the same FileName again does not read it "
               "again: read the file with a new module, or set another FileName first."},
     std::pair{EngineTextId::InvalidVersionInfo, "Invalid version info resource"},
+    std::pair{EngineTextId::VersionWithoutFixedInfo, "Invalid version resource"},
     std::pair{EngineTextId::TextFilesFilter, "Text files (*.txt)|*.txt"},
 };
 constexpr bool InIdOrder() {

@@ -28,7 +28,8 @@ enum class EngineTextId {
     CannotExportSnippet,
     UpdateNotSupported,
     SaveAfterIncompleteOpen,
-    InvalidVersionInfo,
+    InvalidVersionInfo,       // decoding: the fixed-information record has the wrong signature
+    VersionWithoutFixedInfo,  // encoding: the bytes hold no fixed-information record
     // File dialog filters.
     TextFilesFilter,
 };

@@ -10,4 +10,13 @@ std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& re
     return views;
 }
 
+std::optional<bool>& UpdateApiAvailabilityOverride::Slot() noexcept {
+    static std::optional<bool> forced;
+    return forced;
+}
+
+UpdateApiAvailabilityOverride::UpdateApiAvailabilityOverride(bool available) : previous_(Slot()) { Slot() = available; }
+
+UpdateApiAvailabilityOverride::~UpdateApiAvailabilityOverride() { Slot() = previous_; }
+
 }  // namespace kestrand

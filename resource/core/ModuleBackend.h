@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,5 +46,22 @@ std::vector<ResourceToWrite> ResourcesToWrite(const std::vector<RawResource>& re
 //    upper case and a name "#123" is the number 123; an empty list leaves no resources.
 //  - every failure raises SystemError (or FormatError for a file that is no valid module) and
 //    leaves the file byte-identical.
+
+// Stands in for a system with or without the resource-update functions, for tests: while an
+// object of this class lives, the module's UpdateApiAvailable() answers `available`.
+class UpdateApiAvailabilityOverride {
+public:
+    explicit UpdateApiAvailabilityOverride(bool available);
+    ~UpdateApiAvailabilityOverride();
+    UpdateApiAvailabilityOverride(const UpdateApiAvailabilityOverride&) = delete;
+    UpdateApiAvailabilityOverride& operator=(const UpdateApiAvailabilityOverride&) = delete;
+
+    // The answer in force, none while no override lives.
+    static std::optional<bool> Forced() noexcept { return Slot(); }
+
+private:
+    static std::optional<bool>& Slot() noexcept;
+    std::optional<bool> previous_;
+};
 
 }  // namespace kestrand

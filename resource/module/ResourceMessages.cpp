@@ -51,8 +51,6 @@ std::string TStringsResource::NameText() const {
     return std::to_string(FirstStringId());
 }
 
-std::uint16_t TStringsResource::KindTypeId() const { return 6; }
-
 bool TStringsResource::NeedsNumericName() const { return true; }
 
 void TStringsResource::ExportSnippet(TMemoryStream& stream) {
@@ -121,8 +119,6 @@ std::unique_ptr<TMessagesResource> TMessagesResource::CreateNew(TResourceModule*
 
 std::string TMessagesResource::TypeText() const { return EngineText(EngineTextId::MessageTable); }
 
-std::uint16_t TMessagesResource::KindTypeId() const { return 11; }
-
 std::uint8_t TMessagesResource::ExportCapabilities() const { return TTextResource::ExportCapabilities() | kCanExport; }
 
 void TMessagesResource::GetLines(TStringList& lines) const {
@@ -157,17 +153,6 @@ void TMessagesResource::ReadImportFile(const std::string& fileName) {
     TStringList lines = ReadImportedLines(fileName);
     for (std::size_t i = 0; i < lines.Count(); ++i) lines.SetValue(i, static_cast<std::int32_t>(i + 1));
     SetLines(lines);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Kind selection builds these two for types 6 and 11.
-
-std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
-    return std::make_unique<TStringsResource>(module, name, data);
-}
-
-std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
-    return std::make_unique<TMessagesResource>(module, name, data);
 }
 
 }  // namespace kestrand

@@ -1,4 +1,4 @@
-// String tables (type 6) and message tables (type 11): resources whose content is a list of texts
+// String tables and message tables: resources whose content is a list of texts
 // with numeric ids. Both read Data afresh on every GetLines and rebuild all of it on every
 // SetLines; they keep no decoded state. A damaged table raises FormatError from GetLines.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ResourceModule.h"
+#include "ResourceTypes.h"
 #include "StringList.h"
 
 namespace kestrand {
@@ -33,6 +34,7 @@ public:
 // strings with ids (b - 1) * 16 to (b - 1) * 16 + 15.
 class TStringsResource : public TTextResource {
 public:
+    static constexpr std::uint16_t kKindType = kStringType;
     using TTextResource::TTextResource;
 
     // A new block for a string id (not a block number): the object is block id / 16 + 1. Raises
@@ -43,7 +45,7 @@ public:
     std::string TypeText() const override;
     // The block's first string id in decimal: block 1 gives "0", block 2 "16".
     std::string NameText() const override;
-    std::uint16_t KindTypeId() const override;
+    std::uint16_t KindTypeId() const override { return kKindType; }
     bool NeedsNumericName() const override;
     // A STRINGTABLE statement of the resource script for the block.
     void ExportSnippet(TMemoryStream& stream) override;
@@ -74,13 +76,14 @@ protected:
 // A message table: blocks of consecutive ids, each entry an ANSI or UTF-16 text.
 class TMessagesResource : public TTextResource {
 public:
+    static constexpr std::uint16_t kKindType = kMessageTableType;
     using TTextResource::TTextResource;
 
     static std::unique_ptr<TMessagesResource> CreateNew(TResourceModule* module, const TResourceId& name,
                                                         std::optional<TResourceId> type = std::nullopt);
 
     std::string TypeText() const override;
-    std::uint16_t KindTypeId() const override;
+    std::uint16_t KindTypeId() const override { return kKindType; }
     std::uint8_t ExportCapabilities() const override;
 
     void GetLines(TStringList& lines) const override;

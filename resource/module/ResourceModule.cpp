@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <map>
 
-#include "ComponentText.h"
 #include "EngineTexts.h"
 #include "Errors.h"
 #include "ModuleFileAccess.h"
 #include "ResFile.h"
+#include "ResourceKinds.h"
 #include "TextConvert.h"
 #include "WholeFile.h"
 
@@ -176,125 +175,6 @@ TWriteableResource* TWriteableResource::ImportFile(std::unique_ptr<TWriteableRes
 }
 
 // ---------------------------------------------------------------------------------------------
-// Small kinds
-
-// Each kind's CreateNew makes an object of that kind and type, never the generic kind of type 0.
-#define KESTRAND_DEFINE_CREATE_NEW(Kind)                                                    \
-    std::unique_ptr<Kind> Kind::CreateNew(TResourceModule* module, const TResourceId& name, \
-                                          std::optional<TResourceId> type) {                \
-        return NewWithoutData<Kind>(module, name, std::move(type));                         \
-    }
-KESTRAND_DEFINE_CREATE_NEW(TAcceleratorResource)
-KESTRAND_DEFINE_CREATE_NEW(TRCDataResource)
-KESTRAND_DEFINE_CREATE_NEW(TPackageResource)
-KESTRAND_DEFINE_CREATE_NEW(TComponentResource)
-KESTRAND_DEFINE_CREATE_NEW(TDescriptionResource)
-KESTRAND_DEFINE_CREATE_NEW(TToolbarResource)
-#undef KESTRAND_DEFINE_CREATE_NEW
-
-std::string TAcceleratorResource::TypeText() const { return EngineText(EngineTextId::Accelerator); }
-std::uint16_t TAcceleratorResource::KindTypeId() const { return 9; }
-void TAcceleratorResource::Export(TMemoryStream&) { throw Error("Not yet implemented"); }
-
-std::string TRCDataResource::TypeText() const { return EngineText(EngineTextId::RCData); }
-std::uint16_t TRCDataResource::KindTypeId() const { return 10; }
-
-std::string TToolbarResource::TypeText() const { return EngineText(EngineTextId::Toolbar); }
-std::uint16_t TToolbarResource::KindTypeId() const { return 241; }
-
-TPackageResource::TPackageResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
-                                   std::optional<TResourceId> type)
-    : TRCDataResource(module, name, data, std::move(type)) {
-    DecodeData();
-}
-
-TPackageResource::TPackageResource(TResourceModule* module, ResourceBytes data)
-    : TPackageResource(module, TResourceId(u"PACKAGEINFO"), data) {}
-
-namespace {
-// A package or unit name: at most its first 256 characters, though the whole name is consumed.
-std::string PackageName(ByteReader& reader) {
-    std::string name = reader.AnsiZ();
-    if (name.size() > 256) name.resize(256);
-    return name;
-}
-}  // namespace
-
-void TPackageResource::DecodeData() {
-    packageFlags_ = 0;
-    requires_.Clear();
-    contains_.Clear();
-    ByteReader reader(Data()->Bytes(), "package information");
-    try {
-        packageFlags_ = reader.U32();
-        for (std::uint32_t count = reader.U32(); count > 0; --count) {
-            reader.Skip(1);
-            requires_.Add(PackageName(reader));
-        }
-        for (std::uint32_t count = reader.U32(); count > 0; --count) {
-            const std::uint8_t flags = reader.U8();
-            reader.Skip(1);
-            contains_.Add(PackageName(reader), flags);
-        }
-    } catch (const FormatError&) {
-        // A damaged package view must not keep a module from opening; what was whole stays.
-    }
-}
-
-TComponentResource::TComponentResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
-                                       std::optional<TResourceId> type)
-    : TRCDataResource(module, name, data, std::move(type)) {
-    ConvertFormText();
-}
-
-void TComponentResource::ConvertFormText() {
-    Data()->SetPosition(0);
-    formText_ = ComponentToText(Data()->Bytes());
-}
-
-void TComponentResource::Changed() {
-    ConvertFormText();
-    TRCDataResource::Changed();
-}
-
-TDescriptionResource::TDescriptionResource(TResourceModule* module, ResourceBytes data)
-    : TRCDataResource(module, TResourceId(u"DESCRIPTION"), data) {}
-
-// ---------------------------------------------------------------------------------------------
-// Kind selection: the one place that decides which class a resource read from a file gets.
-
-namespace {
-bool StartsWithComponentSignature(std::span<const std::uint8_t> data) {
-    return data.size() > 4 && std::memcmp(data.data(), "TPF0", 4) == 0;
-}
-
-std::unique_ptr<TResource> BuildRawDataKind(TResourceModule* module, const TResourceId& name, ResourceBytes data) {
-    if (name.IsNumber()) return std::make_unique<TRCDataResource>(module, name, data);
-    const std::string text = WideToNarrow(name.Name());
-    if (text == "PACKAGEINFO") return std::make_unique<TPackageResource>(module, data);
-    if (text == "DESCRIPTION") return std::make_unique<TDescriptionResource>(module, data);
-    if (StartsWithComponentSignature(data.View())) return std::make_unique<TComponentResource>(module, name, data);
-    return std::make_unique<TRCDataResource>(module, name, data);
-}
-
-std::unique_ptr<TResource> BuildKind(TResourceModule* module, const TResourceId& type, const TResourceId& name,
-                                     ResourceBytes data) {
-    if (type.IsNumber()) {
-        switch (type.Number()) {
-        case 6: return MakeStringsResource(module, name, data);
-        case 9: return std::make_unique<TAcceleratorResource>(module, name, data);
-        case 10: return BuildRawDataKind(module, name, data);
-        case 11: return MakeMessagesResource(module, name, data);
-        case 16: return MakeVersionInfoResource(module, name, data);
-        case 241: return std::make_unique<TToolbarResource>(module, name, data);
-        default: break;
-        }
-    }
-    return std::make_unique<TResource>(module, name, data, type);
-}
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 // TResourceModule
 
 TResourceModule::TResourceModule() = default;
@@ -438,22 +318,6 @@ void RaiseInexactText(const std::string& resource, const std::string& what) {
 // ---------------------------------------------------------------------------------------------
 // Update functions' availability
 
-namespace {
-std::optional<bool>& ForcedUpdateApi() {
-    static std::optional<bool> forced;
-    return forced;
-}
-}  // namespace
-
-bool UpdateApiAvailable() {
-    if (ForcedUpdateApi()) return *ForcedUpdateApi();
-    return SystemUpdateFunctionsFound();
-}
-
-UpdateApiAvailabilityOverride::UpdateApiAvailabilityOverride(bool available) : previous_(ForcedUpdateApi()) {
-    ForcedUpdateApi() = available;
-}
-
-UpdateApiAvailabilityOverride::~UpdateApiAvailabilityOverride() { ForcedUpdateApi() = previous_; }
+bool UpdateApiAvailable() { return UpdateApiAvailabilityOverride::Forced().value_or(SystemUpdateFunctionsFound()); }
 
 }  // namespace kestrand

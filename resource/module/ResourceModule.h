@@ -42,10 +42,11 @@
 //    Redo call.
 //  - Name rules of the string-table kind go through NameForNumber() and SearchId().
 //
-// Kind selection: TResourceModule::CreateResource picks the class (one table, ResourceModule.cpp).
-// The kinds of the units ResourceVersion and ResourceMessages are built through the factory
-// functions MakeVersionInfoResource / MakeStringsResource / MakeMessagesResource declared at the
-// end of this header and defined by those units.
+// Kind selection: TResourceModule::CreateResource picks the class from one table of kinds
+// (ResourceKinds.cpp), a row per class: its type, a name rule, a factory. Each class names its
+// type once, `static constexpr std::uint16_t kKindType` (a constant of ResourceTypes.h), which
+// the row reads and its KindTypeId() returns. The kinds live in their own units:
+// ResourceVersion, ResourceMessages and SmallKinds.
 #pragma once
 
 #include <cstdint>
@@ -195,90 +196,6 @@ protected:
     virtual void ReadImportFile(const std::string& fileName);
 };
 
-// Accelerator table (type 9).
-class TAcceleratorResource : public TWriteableResource {
-public:
-    using TWriteableResource::TWriteableResource;
-    static std::unique_ptr<TAcceleratorResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                           std::optional<TResourceId> type = std::nullopt);
-    std::string TypeText() const override;
-    std::uint16_t KindTypeId() const override;
-    void Export(TMemoryStream& stream) override;  // "Not yet implemented"
-};
-
-// Raw data (type 10).
-class TRCDataResource : public TWriteableResource {
-public:
-    using TWriteableResource::TWriteableResource;
-    static std::unique_ptr<TRCDataResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                      std::optional<TResourceId> type = std::nullopt);
-    std::string TypeText() const override;
-    std::uint16_t KindTypeId() const override;
-};
-
-// The raw-data resource "PACKAGEINFO": the package's flags, required packages and contained units.
-class TPackageResource : public TRCDataResource {
-public:
-    TPackageResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
-                     std::optional<TResourceId> type = std::nullopt);
-    TPackageResource(TResourceModule* module, ResourceBytes data);
-    static std::unique_ptr<TPackageResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                       std::optional<TResourceId> type = std::nullopt);
-
-    std::uint32_t PackageFlags() const noexcept { return packageFlags_; }
-    const TStringList& Requires() const noexcept { return requires_; }
-    // Unit names; each line's value is the unit's flags byte.
-    const TStringList& Contains() const noexcept { return contains_; }
-
-    // Rebuilds the three from Data. Truncated data ends the decoding quietly: the lists hold the
-    // entries that were complete (the bytes themselves stay as they are).
-    void DecodeData() override;
-
-private:
-    std::uint32_t packageFlags_ = 0;
-    TStringList requires_;
-    TStringList contains_;
-};
-
-// A raw-data resource holding a streamed component ("TPF0" ...); FormText is its text form.
-class TComponentResource : public TRCDataResource {
-public:
-    // Raises FormatError when the bytes are no valid streamed component: no object is made.
-    TComponentResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
-                       std::optional<TResourceId> type = std::nullopt);
-    // Raises FormatError as the constructor does: no data is no streamed component.
-    static std::unique_ptr<TComponentResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                         std::optional<TResourceId> type = std::nullopt);
-
-    const TStringList& FormText() const noexcept { return formText_; }
-    // Converts Data again before telling the module, so handlers see the new FormText.
-    void Changed() override;
-
-private:
-    void ConvertFormText();
-
-    TStringList formText_;
-};
-
-// The raw-data resource "DESCRIPTION".
-class TDescriptionResource : public TRCDataResource {
-public:
-    using TRCDataResource::TRCDataResource;
-    TDescriptionResource(TResourceModule* module, ResourceBytes data);
-    static std::unique_ptr<TDescriptionResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                           std::optional<TResourceId> type = std::nullopt);
-};
-
-// Toolbar (type 241); no export or import.
-class TToolbarResource : public TResource {
-public:
-    using TResource::TResource;
-    static std::unique_ptr<TToolbarResource> CreateNew(TResourceModule* module, const TResourceId& name,
-                                                       std::optional<TResourceId> type = std::nullopt);
-    std::string TypeText() const override;
-    std::uint16_t KindTypeId() const override;
-};
-
 // Lists the resources of one file and writes them back.
 class TResourceModule {
 public:
@@ -364,26 +281,8 @@ private:
 [[noreturn]] void RaiseInexactText(const std::string& resource, const std::string& what);
 
 // True when the resource-update functions of the system are at hand (Windows builds: all three
-// found in kernel32.dll at program start; other builds: the portable writer, always).
+// found in kernel32.dll at program start; other builds: the portable writer, always), unless an
+// UpdateApiAvailabilityOverride (ModuleBackend.h) says otherwise.
 bool UpdateApiAvailable();
-
-// Test seam: while an object of this class lives, UpdateApiAvailable() answers `available`.
-class UpdateApiAvailabilityOverride {
-public:
-    explicit UpdateApiAvailabilityOverride(bool available);
-    ~UpdateApiAvailabilityOverride();
-    UpdateApiAvailabilityOverride(const UpdateApiAvailabilityOverride&) = delete;
-    UpdateApiAvailabilityOverride& operator=(const UpdateApiAvailabilityOverride&) = delete;
-
-private:
-    std::optional<bool> previous_;
-};
-
-// Builders of the kinds that live in other units (kind selection calls them with the constructor
-// arguments). ResourceVersion defines the first, ResourceMessages the other two.
-std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                                   ResourceBytes data);
-std::unique_ptr<TResource> MakeStringsResource(TResourceModule* module, const TResourceId& name, ResourceBytes data);
-std::unique_ptr<TResource> MakeMessagesResource(TResourceModule* module, const TResourceId& name, ResourceBytes data);
 
 }  // namespace kestrand

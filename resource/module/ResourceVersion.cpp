@@ -16,8 +16,6 @@ std::unique_ptr<TVersionInfoResource> TVersionInfoResource::CreateNew(TResourceM
 
 std::string TVersionInfoResource::TypeText() const { return EngineText(EngineTextId::Version); }
 
-std::uint16_t TVersionInfoResource::KindTypeId() const { return 16; }
-
 void TVersionInfoResource::Changed() {
     DropDecodedView();
     TWriteableResource::Changed();
@@ -110,7 +108,7 @@ int TVersionInfoResource::SetKeyValue(const std::string& key, const std::string&
 
 void TVersionInfoResource::Export(TMemoryStream& stream) {
     EnsureDecoded();
-    if (!fixedInfo_) throw Error("Invalid version resource");
+    if (!fixedInfo_) throw Error(EngineText(EngineTextId::VersionWithoutFixedInfo));
     if (!unkeptBlocks_.empty()) {
         throw Error("The version resource cannot be written back: it holds " + unkeptBlocks_ +
                     ", and only one string table and one Var block can be kept");
@@ -146,11 +144,6 @@ void TVersionInfoResource::RebuildData() {
     }
     Data()->Assign(encoded.Bytes());
     Changed();
-}
-
-std::unique_ptr<TResource> MakeVersionInfoResource(TResourceModule* module, const TResourceId& name,
-                                                   ResourceBytes data) {
-    return std::make_unique<TVersionInfoResource>(module, name, data);
 }
 
 }  // namespace kestrand

@@ -1,4 +1,4 @@
-// The version information kind (type 16): its key/value pairs read by position, changed or added
+// The version information kind: its key/value pairs read by position, changed or added
 // by key, and the whole resource encoded back into Data.
 //
 // Decoding is lazy: the first access that needs the pairs decodes Data, and Changed() drops the
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ResourceModule.h"
+#include "ResourceTypes.h"
 #include "VersionCodec.h"
 
 namespace kestrand {
@@ -57,6 +58,7 @@ private:
 
 class TVersionInfoResource : public TWriteableResource {
 public:
+    static constexpr std::uint16_t kKindType = kVersionType;
     TVersionInfoResource(TResourceModule* module, const TResourceId& name, ResourceBytes data,
                          std::optional<TResourceId> type = std::nullopt);
     // An object with empty Data that is not in its module's list.
@@ -64,7 +66,7 @@ public:
                                                            std::optional<TResourceId> type = std::nullopt);
 
     std::string TypeText() const override;
-    std::uint16_t KindTypeId() const override;
+    std::uint16_t KindTypeId() const override { return kKindType; }
     // Drops the decoded view, then tells the module.
     void Changed() override;
     // The encoder: writes the whole resource at the stream's position (an empty stream).

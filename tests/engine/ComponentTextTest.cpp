@@ -5,7 +5,7 @@
 #include "ByteWriter.h"
 #include "ComponentText.h"
 #include "Errors.h"
-#include "ResourceModule.h"
+#include "SmallKinds.h"
 
 namespace kestrand {
 namespace {

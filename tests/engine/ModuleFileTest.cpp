@@ -8,10 +8,12 @@
 #include "ByteWriter.h"
 #include "EngineTestSupport.h"
 #include "Errors.h"
+#include "ModuleBackend.h"
 #include "PeHeaders.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
+#include "SmallKinds.h"
 
 namespace kestrand {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "ResourceModule.h"
+#include "SmallKinds.h"
 
 using namespace kestrand;
 

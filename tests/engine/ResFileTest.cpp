@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "ResFile.h"
 #include "ResourceModule.h"
+#include "SmallKinds.h"
 
 namespace kestrand {
 namespace {

@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
+#include "SmallKinds.h"
 #include "TextTableCodec.h"
 
 namespace kestrand {

@@ -8,11 +8,9 @@
 
 #include "IconCodec.h"
 #include "ResourceModule.h"
+#include "ResourceTypes.h"
 
 namespace kestrand::restool {
-
-constexpr std::uint16_t kIconType = 3;
-constexpr std::uint16_t kGroupIconType = 14;
 
 struct IconTarget {
     // None: the group Windows Explorer shows, the first in resource-directory order; a new

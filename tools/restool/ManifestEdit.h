@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "ResourceModule.h"
+#include "ResourceTypes.h"
 
 namespace kestrand::restool {
-
-constexpr std::uint16_t kManifestType = 24;
 
 // True when the module file is a DLL (the PE header's DLL flag); raises FormatError for a file
 // that is no PE image.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "ResourceTypes.h"
 
 namespace kestrand::restool {
 
@@ -16,13 +17,31 @@ struct TypeName {
 };
 // The usual names, first the one messages show; the aliases after it.
 constexpr std::array kTypeNames{
-    TypeName{"CURSOR", 1},       TypeName{"BITMAP", 2},     TypeName{"ICON", 3},          TypeName{"MENU", 4},
-    TypeName{"DIALOG", 5},       TypeName{"STRING", 6},     TypeName{"FONTDIR", 7},       TypeName{"FONT", 8},
-    TypeName{"ACCELERATOR", 9},  TypeName{"RCDATA", 10},    TypeName{"MESSAGETABLE", 11}, TypeName{"GROUP_CURSOR", 12},
-    TypeName{"GROUP_ICON", 14},  TypeName{"VERSION", 16},   TypeName{"DLGINCLUDE", 17},   TypeName{"PLUGPLAY", 19},
-    TypeName{"VXD", 20},         TypeName{"ANICURSOR", 21}, TypeName{"ANIICON", 22},      TypeName{"HTML", 23},
-    TypeName{"MANIFEST", 24},    TypeName{"TOOLBAR", 241},  TypeName{"STRINGTABLE", 6},   TypeName{"ACCELERATORS", 9},
-    TypeName{"VERSIONINFO", 16},
+    TypeName{"CURSOR", kCursorType},
+    TypeName{"BITMAP", kBitmapType},
+    TypeName{"ICON", kIconType},
+    TypeName{"MENU", kMenuType},
+    TypeName{"DIALOG", kDialogType},
+    TypeName{"STRING", kStringType},
+    TypeName{"FONTDIR", kFontDirType},
+    TypeName{"FONT", kFontType},
+    TypeName{"ACCELERATOR", kAcceleratorType},
+    TypeName{"RCDATA", kRCDataType},
+    TypeName{"MESSAGETABLE", kMessageTableType},
+    TypeName{"GROUP_CURSOR", kGroupCursorType},
+    TypeName{"GROUP_ICON", kGroupIconType},
+    TypeName{"VERSION", kVersionType},
+    TypeName{"DLGINCLUDE", kDlgIncludeType},
+    TypeName{"PLUGPLAY", kPlugPlayType},
+    TypeName{"VXD", kVxdType},
+    TypeName{"ANICURSOR", kAniCursorType},
+    TypeName{"ANIICON", kAniIconType},
+    TypeName{"HTML", kHtmlType},
+    TypeName{"MANIFEST", kManifestType},
+    TypeName{"TOOLBAR", kToolbarType},
+    TypeName{"STRINGTABLE", kStringType},
+    TypeName{"ACCELERATORS", kAcceleratorType},
+    TypeName{"VERSIONINFO", kVersionType},
 };
 
 std::string Upper(std::string text) {

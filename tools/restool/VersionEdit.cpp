@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "ResourceTypes.h"
 #include "ResourceVersion.h"
 #include "TextConvert.h"
 #include "VersionTree.h"
@@ -14,7 +15,6 @@ namespace kestrand::restool {
 
 namespace {
 
-constexpr std::uint16_t kVersionType = 16;
 constexpr std::uint16_t kNewResourceLanguage = 0x0409;
 constexpr std::uint32_t kNewTranslation = 0x04B00409;  // language 0x0409, code page 1200 (UTF-16)
 
