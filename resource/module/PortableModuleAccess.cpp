@@ -6,6 +6,7 @@
 #include "ModuleFileAccess.h"
 #include "PeFile.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 
 namespace kestrand {
 

@@ -11,8 +11,6 @@
 
 #include "ModuleBackend.h"
 #include "PeFile.h"
-// The backend is read and written together: its callers reach the writer through here.
-#include "PeWriter.h"
 
 namespace kestrand {
 

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "PeImage.h"
+#include "PeWriter.h"
 
 namespace kestrand::restool {
 
