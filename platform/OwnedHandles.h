@@ -118,6 +118,18 @@ struct IconHandleTraits : NullIsNone<HICON> {
 // icon must not be destroyed).
 using IconHandle = UniqueHandle<IconHandleTraits>;
 
+struct CursorHandleTraits : NullIsNone<HCURSOR> {
+    static bool Close(Value cursor) noexcept { return DestroyCursor(cursor) != FALSE; }
+};
+// A cursor loaded with LoadImage without LR_SHARED.
+using CursorHandle = UniqueHandle<CursorHandleTraits>;
+
+struct WindowHandleTraits : NullIsNone<HWND> {
+    static bool Close(Value window) noexcept { return DestroyWindow(window) != FALSE; }
+};
+// A window (or modeless dialog) this thread created and nobody else destroys.
+using WindowHandle = UniqueHandle<WindowHandleTraits>;
+
 // One WM_PAINT's drawing: BeginPaint on construction, EndPaint when it goes.
 class PaintScope {
 public:

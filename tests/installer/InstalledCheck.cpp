@@ -26,20 +26,18 @@
 #include <vector>
 
 #include "BrowserHost.h"
+#include "OwnedHandles.h"
 #include "ControlIds.h"
 #include "PlugTunerSession.h"
 
 namespace {
 
-// RAII for an open registry key.
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+using Key = kestrand::RegistryKeyHandle;
 
+// The key opened for reading; none when it cannot be opened.
 Key OpenKey(HKEY root, const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return Key();
     return Key(key);
 }
 
@@ -92,15 +90,15 @@ int Browser() {
     } roots[] = {{HKEY_LOCAL_MACHINE, "HKLM"}, {HKEY_CURRENT_USER, "HKCU"}};
     for (const auto& root : roots) {
         const Key plugins = OpenKey(root.root, "Software\\MozillaPlugins");
-        if (!plugins) continue;
-        for (const std::string& id : SubkeyNames(plugins.get())) {
-            const Key plugin = OpenKey(plugins.get(), id);
-            if (!plugin) continue;
+        if (!plugins.Valid()) continue;
+        for (const std::string& id : SubkeyNames(plugins.Get())) {
+            const Key plugin = OpenKey(plugins.Get(), id);
+            if (!plugin.Valid()) continue;
             std::printf("plugin\t%s\t%s\n", root.name, id.c_str());
             for (const char* value : {"Path", "ProductName", "Vendor", "Description", "Version"}) {
-                std::printf("%s\t%s\n", value, StringValue(plugin.get(), value).c_str());
+                std::printf("%s\t%s\n", value, StringValue(plugin.Get(), value).c_str());
             }
-            LoadPlugin(StringValue(plugin.get(), "Path"));
+            LoadPlugin(StringValue(plugin.Get(), "Path"));
         }
     }
     return 0;

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "OwnedHandles.h"
+
 namespace {
+
+using namespace kestrand;
 
 std::vector<std::string> ModulePaths() {
     std::vector<std::string> paths;
@@ -23,19 +25,6 @@ std::vector<std::string> ModulePaths() {
     return paths;
 }
 
-// An owner of one Win32 handle, closed with `Close`.
-template <class Handle, auto Close>
-struct Closer {
-    void operator()(Handle handle) const { Close(handle); }
-};
-template <class Handle, auto Close>
-using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Closer<Handle, Close>>;
-
-using ModuleHandle = Owned<HMODULE, FreeLibrary>;
-using IconHandle = Owned<HICON, DestroyIcon>;
-using CursorHandle = Owned<HCURSOR, DestroyCursor>;
-using GdiHandle = Owned<HGDIOBJ, DeleteObject>;
-using WindowHandle = Owned<HWND, DestroyWindow>;
 
 struct Listed {
     unsigned type, name, language;
@@ -80,10 +69,10 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR context) {
 class PluginResources : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        module_.reset(LoadLibraryExA(GetParam().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(module_) << GetParam() << ": error " << GetLastError();
+        module_ = ModuleHandle(LoadLibraryExA(GetParam().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        ASSERT_TRUE(module_.Valid()) << GetParam() << ": error " << GetLastError();
     }
-    HMODULE Module() const { return module_.get(); }
+    HMODULE Module() const { return module_.Get(); }
 
 private:
     ModuleHandle module_;
@@ -111,10 +100,10 @@ TEST_P(PluginResources, IconGroupOffersEverySizeFromItsOwnImages) {
     EXPECT_EQ(LookupIconIdFromDirectoryEx(group, TRUE, 48, 48, LR_DEFAULTCOLOR), 5);
     for (int size : {16, 32, 48}) {
         IconHandle icon(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0)));
-        ASSERT_TRUE(icon) << size;
+        ASSERT_TRUE(icon.Valid()) << size;
         ICONINFO info{};
-        ASSERT_TRUE(GetIconInfo(icon.get(), &info));
-        GdiHandle colour(info.hbmColor), mask(info.hbmMask);
+        ASSERT_TRUE(GetIconInfo(icon.Get(), &info));
+        BitmapHandle colour(info.hbmColor), mask(info.hbmMask);
         BITMAP bitmap{};
         ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof bitmap, &bitmap));
         EXPECT_EQ(bitmap.bmWidth, size);
@@ -136,10 +125,10 @@ TEST_P(PluginResources, HelpCursorHasBothImagesAndItsHotSpot) {
     for (auto [size, hot] : {Case{32, 2}, Case{16, 1}}) {
         CursorHandle cursor(
             static_cast<HCURSOR>(LoadImageW(Module(), MAKEINTRESOURCEW(30977), IMAGE_CURSOR, size, size, 0)));
-        ASSERT_TRUE(cursor) << size;
+        ASSERT_TRUE(cursor.Valid()) << size;
         ICONINFO info{};
-        ASSERT_TRUE(GetIconInfo(cursor.get(), &info));
-        GdiHandle colour(info.hbmColor), mask(info.hbmMask);
+        ASSERT_TRUE(GetIconInfo(cursor.Get(), &info));
+        BitmapHandle colour(info.hbmColor), mask(info.hbmMask);
         EXPECT_FALSE(info.fIcon);
         EXPECT_EQ(info.xHotspot, hot) << size;
         EXPECT_EQ(info.yHotspot, hot) << size;
@@ -152,10 +141,11 @@ TEST_P(PluginResources, BitmapsHaveTheirSizesIn16Colours) {
     };
     for (auto [id, width, height] :
          {Case{26567, 70, 39}, Case{30994, 12, 10}, Case{30995, 39, 13}, Case{30996, 33, 11}}) {
-        GdiHandle bitmap(LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        ASSERT_TRUE(bitmap) << id;
+        BitmapHandle bitmap(
+            static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        ASSERT_TRUE(bitmap.Valid()) << id;
         DIBSECTION section{};
-        ASSERT_EQ(GetObjectW(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section)) << id;
+        ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof section, &section), static_cast<int>(sizeof section)) << id;
         EXPECT_EQ(section.dsBmih.biWidth, width) << id;
         EXPECT_EQ(section.dsBmih.biHeight, height) << id;
         EXPECT_EQ(section.dsBmih.biBitCount, 4) << id;
@@ -202,15 +192,15 @@ std::wstring WindowText(HWND window) {
 
 TEST_P(PluginResources, NewDialogBuildsWithItsControls) {
     WindowHandle dialog(CreateDialogParamW(Module(), MAKEINTRESOURCEW(30721), nullptr, KeepDialog, 0));
-    ASSERT_TRUE(dialog) << GetLastError();
-    EXPECT_EQ(WindowText(dialog.get()), L"New");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog.get(), IDOK)), L"OK");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog.get(), IDCANCEL)), L"Cancel");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog.get(), 57670)), L"&Help");
+    ASSERT_TRUE(dialog.Valid()) << GetLastError();
+    EXPECT_EQ(WindowText(dialog.Get()), L"New");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog.Get(), IDOK)), L"OK");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog.Get(), IDCANCEL)), L"Cancel");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog.Get(), 57670)), L"&Help");
     wchar_t className[64] = {};
-    ASSERT_TRUE(GetClassNameW(GetDlgItem(dialog.get(), 100), className, 64));
+    ASSERT_TRUE(GetClassNameW(GetDlgItem(dialog.Get(), 100), className, 64));
     EXPECT_EQ(CompareStringOrdinal(className, -1, L"ListBox", -1, TRUE), CSTR_EQUAL);
-    auto font = reinterpret_cast<HFONT>(SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
+    auto font = reinterpret_cast<HFONT>(SendMessageW(dialog.Get(), WM_GETFONT, 0, 0));
     LOGFONTW logFont{};
     ASSERT_TRUE(GetObjectW(font, sizeof logFont, &logFont));
     EXPECT_STREQ(logFont.lfFaceName, L"MS Shell Dlg");
