@@ -130,6 +130,50 @@ struct WindowHandleTraits : NullIsNone<HWND> {
 // A window (or modeless dialog) this thread created and nobody else destroys.
 using WindowHandle = UniqueHandle<WindowHandleTraits>;
 
+// A window's drawing context from GetDC (the client area; null window: the screen) or GetWindowDC
+// (the whole window, frame included), released to that window when it goes.
+class WindowDeviceContext {
+public:
+    enum class Area { Client, WholeWindow };
+    explicit WindowDeviceContext(HWND window, Area area = Area::Client) noexcept
+        : window_(window), context_(area == Area::Client ? GetDC(window) : GetWindowDC(window)) {}
+    ~WindowDeviceContext() {
+        if (context_ != nullptr) ReleaseDC(window_, context_);
+    }
+    WindowDeviceContext(const WindowDeviceContext&) = delete;
+    WindowDeviceContext& operator=(const WindowDeviceContext&) = delete;
+
+    bool Valid() const noexcept { return context_ != nullptr; }
+    HDC Get() const noexcept { return context_; }
+
+private:
+    HWND window_;
+    HDC context_;
+};
+
+struct MemoryDeviceContextTraits : NullIsNone<HDC> {
+    static bool Close(Value context) noexcept { return DeleteDC(context) != FALSE; }
+};
+// A drawing context from CreateCompatibleDC.
+using MemoryDeviceContext = UniqueHandle<MemoryDeviceContextTraits>;
+
+// One GDI object selected into a context for as long as the scope lasts; the previous one is put
+// back when it goes. Declare the object's owner before the scope, so that it is deselected first.
+class SelectedObject {
+public:
+    SelectedObject(HDC context, HGDIOBJ object) noexcept
+        : context_(context), previous_(SelectObject(context, object)) {}
+    ~SelectedObject() {
+        if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(context_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC context_;
+    HGDIOBJ previous_;
+};
+
 // One WM_PAINT's drawing: BeginPaint on construction, EndPaint when it goes.
 class PaintScope {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::ui {
 
@@ -223,22 +224,6 @@ int TCheckListView::CheckBoxRowAt(POINT point) const {
 
 namespace {
 
-// The drawing context of a whole window, frame included, for as long as the scope lasts.
-class WindowContext {
-public:
-    explicit WindowContext(HWND window) : window_(window), context_(GetWindowDC(window)) {}
-    ~WindowContext() {
-        if (context_ != nullptr) ReleaseDC(window_, context_);
-    }
-    WindowContext(const WindowContext&) = delete;
-    WindowContext& operator=(const WindowContext&) = delete;
-    HDC Get() const noexcept { return context_; }
-
-private:
-    HWND window_;
-    HDC context_;
-};
-
 bool HasScrollBar(HWND window) { return (GetWindowLongPtrA(window, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 // A vertical scroll bar with nothing to scroll, in the strip right of the client area.
@@ -254,8 +239,8 @@ void PaintIdleScrollBar(HWND window) {
     RECT up{strip.left, strip.top, strip.right, strip.top + arrow};
     RECT down{strip.left, strip.bottom - arrow, strip.right, strip.bottom};
     const RECT track{strip.left, up.bottom, strip.right, down.top};
-    const WindowContext context(window);
-    if (context.Get() == nullptr) return;
+    const WindowDeviceContext context(window, WindowDeviceContext::Area::WholeWindow);
+    if (!context.Valid()) return;
     FillRect(context.Get(), &track, GetSysColorBrush(COLOR_SCROLLBAR));
     DrawFrameControl(context.Get(), &up, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE);
     DrawFrameControl(context.Get(), &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::ui {
 
 int ScreenDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const WindowDeviceContext screen(nullptr);
+    const int dpi = screen.Valid() ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
     return dpi > 0 ? dpi : kDesignDpi;
 }
 

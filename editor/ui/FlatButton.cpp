@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 #include "Window.h"
 
 namespace kestrand::ui {
@@ -47,22 +48,10 @@ bool TFlatButton::DrawItem(const DRAWITEMSTRUCT& item) {
     return true;
 }
 
-void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
-    HDC context = item.hDC;
-    RECT area = item.rcItem;
-    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-    const bool focused = (item.itemState & ODS_FOCUS) != 0;
-
-    FillRect(context, &area, GetSysColorBrush(hot_ && !disabled ? COLOR_3DHILIGHT : COLOR_BTNFACE));
-    if (pressed) {
-        DrawEdge(context, &area, BDR_SUNKENOUTER, BF_RECT);
-    } else if ((hot_ || focused) && !disabled) {
-        FrameRect(context, &area, GetSysColorBrush(COLOR_BTNSHADOW));
-    }
-
+// The icon and caption, centred, in the button's own font; one pixel down and right while pressed.
+void TFlatButton::DrawContent(HDC context, const RECT& area, bool pressed, bool disabled) const {
     const std::string caption = Text();
-    HGDIOBJ previousFont = SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+    const SelectedObject withFont(context, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
     SIZE extent{};
     GetTextExtentPoint32A(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
     const int contentWidth = extent.cx + (icon_.Valid() ? pictureSize_ + pictureGap_ : 0);
@@ -79,7 +68,23 @@ void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
     SetTextColor(context, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
     DrawTextA(context, caption.c_str(), static_cast<int>(caption.size()), &text,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-    SelectObject(context, previousFont);
+}
+
+void TFlatButton::Draw(const DRAWITEMSTRUCT& item) const {
+    HDC context = item.hDC;
+    RECT area = item.rcItem;
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    const bool focused = (item.itemState & ODS_FOCUS) != 0;
+
+    FillRect(context, &area, GetSysColorBrush(hot_ && !disabled ? COLOR_3DHILIGHT : COLOR_BTNFACE));
+    if (pressed) {
+        DrawEdge(context, &area, BDR_SUNKENOUTER, BF_RECT);
+    } else if ((hot_ || focused) && !disabled) {
+        FrameRect(context, &area, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+
+    DrawContent(context, area, pressed, disabled);
     if (focused && (item.itemState & ODS_NOFOCUSRECT) == 0) {
         RECT focus = area;
         InflateRect(&focus, -3, -3);

@@ -23,6 +23,7 @@ public:
 private:
     static LRESULT CALLBACK HoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
     void Draw(const DRAWITEMSTRUCT& item) const;
+    void DrawContent(HDC context, const RECT& area, bool pressed, bool disabled) const;
 
     IconHandle icon_;
     int pictureSize_ = 0;  // display pixels

@@ -1,13 +1,12 @@
 #include "Handles.h"
 
+#include "Control.h"
 #include "Errors.h"
 
 namespace kestrand::ui {
 
 FontHandle MakeFont(const char* face, int points, bool bold) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+    const int height = -MulDiv(points, ScreenDpi(), 72);
     HFONT font =
         CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);

@@ -6,12 +6,14 @@
 namespace kestrand {
 
 namespace {
-constexpr std::uint16_t kIconType = 1;
+
+// The directory type of an .ico file (a .cur file has 2).
+constexpr std::uint16_t kIconFileType = 1;
 
 // Reserved 0, type 1 (icon), the number of entries.
 std::uint16_t ReadDirectoryHeader(ByteReader& reader) {
     if (reader.U16() != 0) reader.Fail("the reserved field is not 0");
-    if (reader.U16() != kIconType) reader.Fail("not an icon");
+    if (reader.U16() != kIconFileType) reader.Fail("not an icon");
     std::uint16_t count = reader.U16();
     if (count == 0) reader.Fail("no image");
     return count;
@@ -86,7 +88,7 @@ std::vector<std::uint8_t> EncodeGroupIcon(std::span<const GroupIconEntry> entrie
     std::vector<std::uint8_t> bytes;
     ByteAppender out(bytes);
     out.U16(0);
-    out.U16(kIconType);
+    out.U16(kIconFileType);
     out.U16(static_cast<std::uint16_t>(entries.size()));
     for (const GroupIconEntry& e : entries) {
         const std::uint8_t head[] = {e.entry.width, e.entry.height, e.entry.colorCount, e.entry.reserved};

@@ -1,9 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "ByteWriter.h"
 
@@ -11,12 +9,6 @@ namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name) {
     return std::filesystem::path(KESTRAND_ENGINE_FIXTURES) / name;
-}
-
-void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }

@@ -14,7 +14,6 @@
 namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name);
-void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(std::string_view text);
 
 // Copies a fixture into the folder and gives the copy's path as the engine takes it.

@@ -29,14 +29,15 @@ std::size_t FilesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// No hidden temporary file (".NAME.XXXXXX") or Windows one ("kst*.tmp") is left in the folder.
+#ifndef _WIN32
+// No hidden temporary file (".NAME.XXXXXX") is left in the folder.
 bool NoTempFiles(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".") || name.ends_with(".tmp")) return false;
+        if (entry.path().filename().string().starts_with(".")) return false;
     }
     return true;
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "PeTestSupport.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
@@ -12,11 +11,6 @@ namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name) {
     return std::filesystem::path(KESTRAND_PE_FIXTURES) / name;
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Listing(const std::vector<RawResource>& resources) {

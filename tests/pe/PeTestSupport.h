@@ -14,7 +14,6 @@
 namespace kestrand::test {
 
 std::filesystem::path FixturePath(const std::string& name);
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // "type/name/language:size" per resource, one a line: what a failing comparison shows.
 std::string Listing(const std::vector<RawResource>& resources);
 // Up to `limit` small files of a folder (sorted by name) that are PE files with at least one resource

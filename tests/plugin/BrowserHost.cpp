@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "OwnedHandles.h"
+
 namespace kestrand::standin {
 namespace {
 
@@ -137,8 +139,8 @@ Pixels DrawToPixels(int width, int height, const std::function<void(HDC)>& draw)
     Pixels pixels;
     pixels.width = width;
     pixels.height = height;
-    HDC screen = GetDC(nullptr);
-    HDC memoryDc = CreateCompatibleDC(screen);
+    const WindowDeviceContext screen(nullptr);
+    const MemoryDeviceContext memoryDc(CreateCompatibleDC(screen.Get()));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -147,31 +149,26 @@ Pixels DrawToPixels(int width, int height, const std::function<void(HDC)>& draw)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memoryDc, bitmap);
-    draw(memoryDc);
+    const BitmapHandle bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!memoryDc.Valid() || !bitmap.Valid()) throw std::runtime_error("no bitmap to draw into");
+    const SelectedObject drawInto(memoryDc.Get(), bitmap.Get());
+    draw(memoryDc.Get());
     GdiFlush();
     const auto* source = static_cast<const std::uint32_t*>(bits);
     pixels.rgb.resize(static_cast<std::size_t>(width) * height);
     for (std::size_t i = 0; i < pixels.rgb.size(); ++i) {
         pixels.rgb[i] = source[i] & 0x00FFFFFF;
     }
-    SelectObject(memoryDc, old);
-    DeleteObject(bitmap);
-    DeleteDC(memoryDc);
-    ReleaseDC(nullptr, screen);
     return pixels;
 }
 
 Pixels CaptureClient(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
-    HDC windowDc = GetDC(window);
-    Pixels pixels = DrawToPixels(client.right, client.bottom, [&](HDC dc) {
-        BitBlt(dc, 0, 0, client.right, client.bottom, windowDc, 0, 0, SRCCOPY);
+    const WindowDeviceContext windowDc(window);
+    return DrawToPixels(client.right, client.bottom, [&](HDC dc) {
+        BitBlt(dc, 0, 0, client.right, client.bottom, windowDc.Get(), 0, 0, SRCCOPY);
     });
-    ReleaseDC(window, windowDc);
-    return pixels;
 }
 
 PluginInstance::PluginInstance(BrowserHost& host, std::uint16_t mode) : host_(host) {

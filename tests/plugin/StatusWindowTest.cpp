@@ -10,6 +10,7 @@
 #include "BuildSettings.h"
 #include "ImportInterception.h"
 #include "InstanceData.h"
+#include "OwnedHandles.h"
 #include "PluginTestSupport.h"
 
 using namespace kestrand::plugintest;
@@ -187,11 +188,12 @@ TEST_F(StatusWindow, OtherMessagesReachThePreviousProcedureOnceAndAnswerZero) {
 
 TEST_F(StatusWindow, PaintWithoutUpdateRegionDrawsNothing) {
     // Paint something else over the status, then validate: a paint message must not redraw it.
-    HDC dc = GetDC(area.handle());
-    RECT all{};
-    GetClientRect(area.handle(), &all);
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    ReleaseDC(area.handle(), dc);
+    {
+        const kestrand::WindowDeviceContext dc(area.handle());
+        RECT all{};
+        GetClientRect(area.handle(), &all);
+        FillRect(dc.Get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
     ValidateRect(area.handle(), nullptr);
     area.messages.clear();
     EXPECT_EQ(SendMessageA(area.handle(), WM_PAINT, 0, 0), 0);
