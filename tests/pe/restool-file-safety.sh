@@ -14,38 +14,40 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tab=$'\t'
 
-# Runs that change one file at the same time take turns: every pair lands, in every round.
-for round in 1 2 3 4 5; do
-  plugin="$scratch/plugin.dll"
-  cp "$plugin_fixture" "$plugin"
-  pids=()
-  for n in 1 2 3 4; do
-    "$restool" declare "$plugin" --add "ext$n=application/x-kind$n" > /dev/null 2> "$scratch/err$n" &
-    pids+=($!)
+# Runs that change one file at the same time take turns: in every round, four runs at once each
+# leave their change and no temporary file is left. CHANGE FILE N makes the Nth change; LISTING
+# FILE prints the file's state, in which LANDED N finds the Nth change (the listing is read from
+# $scratch/listed).
+concurrent_rounds() {  # WHAT ROUNDS CHANGE LISTING LANDED
+  local what=$1 rounds=$2 change=$3 listing=$4 landed=$5
+  local file="$scratch/$what.dll" round n pid pids
+  for round in $(seq "$rounds"); do
+    cp "$plugin_fixture" "$file"
+    pids=()
+    for n in 1 2 3 4; do
+      "$change" "$file" "$n" > /dev/null 2> "$scratch/err$n" &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || fail "round $round: a $what run failed: $(cat "$scratch"/err*)"; done
+    "$listing" "$file" > "$scratch/listed"
+    for n in 1 2 3 4; do
+      "$landed" "$n" || fail "round $round: $what $n was lost"
+    done
+    if ls -A "$scratch" | grep -q '^\.'; then fail "round $round: a temporary file was left"; fi
   done
-  for pid in "${pids[@]}"; do wait "$pid" || fail "round $round: a declare run failed: $(cat "$scratch"/err*)"; done
-  "$restool" declare "$plugin" > "$scratch/listed"
-  for n in 1 2 3 4; do
-    grep -qx "ext$n${tab}application/x-kind$n" "$scratch/listed" || fail "round $round: pair $n was lost"
-  done
-  ls -A "$scratch" | grep -q '^\.' && fail "round $round: a temporary file was left"
-done
+}
 
-# The same for the commands that change any resource: four puts at once each leave their resource.
+declare_pair() { "$restool" declare "$1" --add "ext$2=application/x-kind$2"; }
+list_pairs() { "$restool" declare "$1"; }
+pair_listed() { grep -qx "ext$1${tab}application/x-kind$1" "$scratch/listed"; }
+concurrent_rounds declare 5 declare_pair list_pairs pair_listed
+
+# The same for the commands that change any resource.
 printf 'data' > "$scratch/data.bin"
-for round in 1 2 3; do
-  cp "$plugin_fixture" "$scratch/put.dll"
-  pids=()
-  for n in 1 2 3 4; do
-    "$restool" put "$scratch/put.dll" RCDATA "PUT$n" "$scratch/data.bin" > /dev/null 2> "$scratch/err$n" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || fail "round $round: a put run failed: $(cat "$scratch"/err*)"; done
-  "$restool" list "$scratch/put.dll" > "$scratch/listed"
-  for n in 1 2 3 4; do
-    grep -q "${tab}PUT$n${tab}" "$scratch/listed" || fail "round $round: put $n was lost"
-  done
-done
+put_resource() { "$restool" put "$1" RCDATA "PUT$2" "$scratch/data.bin"; }
+list_resources() { "$restool" list "$1"; }
+resource_listed() { grep -q "${tab}PUT$1${tab}" "$scratch/listed"; }
+concurrent_rounds put 3 put_resource list_resources resource_listed
 
 # A symbolic link is written through: the link stays, its target changes.
 mkdir "$scratch/real" "$scratch/links"

@@ -5,6 +5,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "Commands.h"
 #include "IconEdit.h"
@@ -30,8 +32,50 @@ struct Step {
     std::vector<std::string> versionOptions;  // set-version's options, given after --set-version
 };
 
-bool IsVersionFlag(const std::string& word) { return word == "--string-only" || word == "--numbers-only"; }
-bool IsVersionOption(const std::string& word) { return word == "--table" || word == "--index"; }
+// A word that changes the step before it: the options it may follow, whether a value comes with
+// it, and what it sets in the step.
+struct Modifier {
+    std::string_view name;
+    std::vector<std::string_view> follows;
+    bool takesValue;
+    void (*apply)(Step& step, const std::string& name, const std::optional<std::string>& value);
+};
+
+// set-version's own options travel with the step, to be read as set-version reads them.
+void KeepVersionOption(Step& step, const std::string& name, const std::optional<std::string>& value) {
+    step.versionOptions.push_back(name);
+    if (value) step.versionOptions.push_back(*value);
+}
+
+const std::vector<Modifier>& Modifiers() {
+    static const std::vector<Modifier> modifiers{
+        {"--lang", {"--put", "--delete", "--icon"}, true,
+         [](Step& step, const std::string&, const std::optional<std::string>& value) { step.language = ParseLanguage(*value); }},
+        {"--group", {"--icon"}, true, [](Step& step, const std::string&, const std::optional<std::string>& value) { step.group = *value; }},
+        {"--string-only", {"--set-version"}, false, KeepVersionOption},
+        {"--numbers-only", {"--set-version"}, false, KeepVersionOption},
+        {"--table", {"--set-version"}, true, KeepVersionOption},
+        {"--index", {"--set-version"}, true, KeepVersionOption},
+    };
+    return modifiers;
+}
+
+const Modifier* FindModifier(const std::string& word) {
+    for (const Modifier& modifier : Modifiers()) {
+        if (modifier.name == word) return &modifier;
+    }
+    return nullptr;
+}
+
+// "--a", "--a or --b", "--a, --b or --c".
+std::string OneOf(const std::vector<std::string_view>& options) {
+    std::string text;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i > 0) text += i + 1 == options.size() ? " or " : ", ";
+        text += options[i];
+    }
+    return text;
+}
 
 std::size_t WordCount(const std::string& option) {
     if (option == "--set-version" || option == "--delete") return 2;
@@ -44,31 +88,16 @@ std::vector<Step> ParseSteps(std::span<const std::string> words) {
     std::vector<Step> steps;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& option = words[i];
-        if (IsVersionFlag(option) || IsVersionOption(option)) {
-            if (steps.empty() || steps.back().option != "--set-version") {
-                throw UsageError{option + " belongs after --set-version"};
+        if (const Modifier* modifier = FindModifier(option)) {
+            if (steps.empty() || std::ranges::find(modifier->follows, steps.back().option) == modifier->follows.end()) {
+                throw UsageError{option + " belongs after " + OneOf(modifier->follows)};
             }
-            std::vector<std::string>& options = steps.back().versionOptions;
-            options.push_back(option);
-            if (IsVersionOption(option)) {
+            std::optional<std::string> value;
+            if (modifier->takesValue) {
                 if (i + 1 == words.size()) throw UsageError{option + " needs a value"};
-                options.push_back(words[++i]);
+                value = words[++i];
             }
-            continue;
-        }
-        if (option == "--lang" || option == "--group") {
-            if (i + 1 == words.size()) throw UsageError{option + " needs a value"};
-            const std::string& value = words[++i];
-            if (option == "--lang") {
-                if (steps.empty() || (steps.back().option != "--put" && steps.back().option != "--delete" &&
-                                      steps.back().option != "--icon")) {
-                    throw UsageError{"--lang belongs after --put, --delete or --icon"};
-                }
-                steps.back().language = ParseLanguage(value);
-            } else {
-                if (steps.empty() || steps.back().option != "--icon") throw UsageError{"--group belongs after --icon"};
-                steps.back().group = value;
-            }
+            modifier->apply(steps.back(), option, value);
             continue;
         }
         std::size_t count = WordCount(option);

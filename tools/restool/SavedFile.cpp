@@ -89,7 +89,7 @@ std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptio
 
 WritableModule::WritableModule(const std::string& path, const WriteOptions& options)
     : lock_(PrepareToWrite(path, options)) {
-    OpenModule(module_, path);
+    module_.SetFileName(path);  // PrepareToWrite has refused what is no regular file
 }
 
 void WritableModule::Save() { SaveAndReport(module_); }
