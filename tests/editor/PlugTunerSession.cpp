@@ -24,12 +24,6 @@ std::string WindowText(HWND window) {
     return buffer;
 }
 
-std::string ClassOf(HWND window) {
-    char buffer[256] = {};
-    GetClassNameA(window, buffer, sizeof buffer);
-    return buffer;
-}
-
 struct WindowSearch {
     DWORD process;
     std::string className;
@@ -228,6 +222,13 @@ bool Session::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 HWND Session::Control(int id) const { return GetDlgItem(MainWindow(), id); }
+
+std::string ClassOf(HWND window) {
+    char buffer[256] = {};
+    GetClassNameA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
 std::string ControlTextOf(HWND control) {
     char buffer[4096] = {};
     SendMessageA(control, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));

@@ -136,6 +136,8 @@ private:
 
 // A control's text, asked of the control itself (also across processes).
 std::string ControlTextOf(HWND control);
+// A window's class name.
+std::string ClassOf(HWND window);
 
 // A picture of a window's place on the screen, frame included: 24-bit rows, bottom first.
 struct Picture {

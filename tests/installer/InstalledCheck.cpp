@@ -26,12 +26,15 @@
 #include <vector>
 
 #include "BrowserHost.h"
-#include "OwnedHandles.h"
 #include "ControlIds.h"
+#include "OwnedHandles.h"
 #include "PlugTunerSession.h"
 
 namespace {
 
+using kestrand::editor::testing::ClassOf;
+using kestrand::editor::testing::ControlTextOf;
+using kestrand::editor::testing::Session;
 using Key = kestrand::RegistryKeyHandle;
 
 // The key opened for reading; none when it cannot be opened.
@@ -136,12 +139,6 @@ std::string Narrow(const std::wstring& text) {
     return narrow;
 }
 
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
 struct ProcessWindows {
     DWORD processId;
     std::vector<HWND> windows;
@@ -239,8 +236,6 @@ private:
     void* remote_ = nullptr;
 };
 
-using kestrand::editor::testing::ControlTextOf;
-using kestrand::editor::testing::Session;
 
 void PrintPage(HWND window, HWND page) {
     std::printf("page\t%s\n", ControlTextOf(GetDlgItem(window, 1037)).c_str());
