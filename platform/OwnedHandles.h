@@ -71,6 +71,25 @@ struct KernelHandleTraits : NullIsNone<HANDLE> {
 // A file mapping or another kernel object whose creation answers null on failure.
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 
+// A process started with CreateProcess: both handles of its PROCESS_INFORMATION (the process and
+// its first thread), closed when it goes, and its id. The process itself runs on.
+class ProcessHandles {
+public:
+    ProcessHandles() noexcept = default;
+    explicit ProcessHandles(const PROCESS_INFORMATION& started) noexcept
+        : process_(started.hProcess), thread_(started.hThread), id_(started.dwProcessId) {}
+
+    bool Valid() const noexcept { return process_.Valid(); }
+    HANDLE Process() const noexcept { return process_.Get(); }
+    HANDLE Thread() const noexcept { return thread_.Get(); }
+    DWORD Id() const noexcept { return id_; }
+
+private:
+    KernelHandle process_;
+    KernelHandle thread_;
+    DWORD id_ = 0;
+};
+
 struct ModuleHandleTraits : NullIsNone<HMODULE> {
     static bool Close(Value module) noexcept { return FreeLibrary(module) != FALSE; }
 };
@@ -98,6 +117,13 @@ struct RegistryKeyTraits : NullIsNone<HKEY> {
 };
 // A key opened or created with RegOpenKeyEx or RegCreateKeyEx.
 using RegistryKeyHandle = UniqueHandle<RegistryKeyTraits>;
+
+struct LocalMemoryTraits : NullIsNone<HLOCAL> {
+    static bool Close(Value memory) noexcept { return LocalFree(memory) == nullptr; }
+};
+// Memory the system allocated with LocalAlloc for the caller to free (CommandLineToArgvW's
+// arguments, FormatMessage's text, a converted security descriptor).
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 
 template <class Object>
 struct GdiObjectTraits : NullIsNone<Object> {

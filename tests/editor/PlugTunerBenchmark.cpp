@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "OwnedHandles.h"
 #include "PlugTunerSession.h"
 
 using namespace kestrand::editor::testing;
@@ -48,13 +49,14 @@ std::vector<double> MeasureEmptyProgram(const fs::path& program, int runs) {
     for (int run = 0; run < runs; ++run) {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
+        PROCESS_INFORMATION started{};
         std::string commandLine = "\"" + program.string() + "\"";
         const auto start = std::chrono::steady_clock::now();
         if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process))
+                            &started))
             return seconds;
-        VisibleWindowSearch search{process.dwProcessId, nullptr};
+        const kestrand::ProcessHandles process(started);
+        VisibleWindowSearch search{process.Id(), nullptr};
         const bool shown = PollFor(
             [&] {
                 EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
@@ -63,9 +65,7 @@ std::vector<double> MeasureEmptyProgram(const fs::path& program, int runs) {
             std::chrono::seconds(120));
         if (shown) seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (shown) PostMessageA(search.found, WM_CLOSE, 0, 0);
-        WaitForSingleObject(process.hProcess, 30000);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        WaitForSingleObject(process.Process(), 30000);
         if (!shown) return seconds;
     }
     std::sort(seconds.begin(), seconds.end());

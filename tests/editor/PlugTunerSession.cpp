@@ -41,6 +41,15 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
     return TRUE;
 }
 
+// The console key, created when missing, open for writing; none when it cannot be.
+RegistryKeyHandle CreateConsoleKey() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return {};
+    return RegistryKeyHandle(key);
+}
+
 }  // namespace
 
 fs::path TestProgramFolder() {
@@ -81,23 +90,20 @@ RegistryGuard::~RegistryGuard() {
         DeleteKey();
         return;
     }
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
+    const RegistryKeyHandle key = CreateConsoleKey();
+    if (!key.Valid()) return;
     if (value_) {
-        RegSetValueExA(key, "Plug-In", 0, REG_SZ, reinterpret_cast<const BYTE*>(value_->c_str()),
+        RegSetValueExA(key.Get(), "Plug-In", 0, REG_SZ, reinterpret_cast<const BYTE*>(value_->c_str()),
                        static_cast<DWORD>(value_->size() + 1));
     } else {
-        RegDeleteValueA(key, "Plug-In");
+        RegDeleteValueA(key.Get(), "Plug-In");
     }
-    RegCloseKey(key);
 }
 
 bool RegistryGuard::KeyExists() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
+    const RegistryKeyHandle opened(key);
     return true;
 }
 
@@ -111,12 +117,10 @@ std::optional<std::string> RegistryGuard::PluginValue() {
 }
 
 void RegistryGuard::SetPluginValue(const std::string& path) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Plug-In", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+    const RegistryKeyHandle key = CreateConsoleKey();
+    ASSERT_TRUE(key.Valid()) << "cannot create " << kRegistryKey;
+    RegSetValueExA(key.Get(), "Plug-In", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                    static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(key);
 }
 
 void RegistryGuard::DeleteKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey); }
@@ -126,22 +130,22 @@ Session::Session(const fs::path& program) {
     startup.cb = sizeof(startup);
     std::string commandLine = "\"" + program.string() + "\"";
     const std::string folder = program.parent_path().string();
+    PROCESS_INFORMATION started{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &process_)) {
+                        &started)) {
         ADD_FAILURE() << "PlugTuner could not be started: " << GetLastError();
         return;
     }
-    remote_ = VirtualAllocEx(process_.hProcess, nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    process_ = ProcessHandles(started);
+    remote_ = VirtualAllocEx(process_.Process(), nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }
 
 Session::~Session() {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
+    if (!process_.Valid()) return;
+    if (WaitForSingleObject(process_.Process(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.Process(), 99);
+        WaitForSingleObject(process_.Process(), 10000);
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
 }
 
 bool Session::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -154,7 +158,7 @@ bool Session::WaitFor(const std::function<bool()>& condition, std::chrono::milli
 }
 
 HWND Session::FindWindowOfClass(const char* className) const {
-    WindowSearch search{process_.dwProcessId, className};
+    WindowSearch search{process_.Id(), className};
     EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -218,7 +222,7 @@ void Session::PressOk(const BoxContent& box) const {
 }
 
 bool Session::WaitForExit(std::chrono::milliseconds timeout) {
-    return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    return WaitForSingleObject(process_.Process(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 HWND Session::Control(int id) const { return GetDlgItem(MainWindow(), id); }
@@ -259,10 +263,10 @@ std::string Session::RemoteItemText(int row, int column) const {
     item.iSubItem = column;
     item.pszText = base + 1024;
     item.cchTextMax = 4096;
-    WriteProcessMemory(process_.hProcess, base, &item, sizeof item, nullptr);
+    WriteProcessMemory(process_.Process(), base, &item, sizeof item, nullptr);
     SendMessageA(Control(ids::kList), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(base));
     char text[4096] = {};
-    ReadProcessMemory(process_.hProcess, base + 1024, text, sizeof text - 1, nullptr);
+    ReadProcessMemory(process_.Process(), base + 1024, text, sizeof text - 1, nullptr);
     return text;
 }
 
@@ -270,15 +274,15 @@ void Session::SetRemoteItemState(int row, UINT state, UINT mask) const {
     LVITEMA item{};
     item.state = state;
     item.stateMask = mask;
-    WriteProcessMemory(process_.hProcess, remote_, &item, sizeof item, nullptr);
+    WriteProcessMemory(process_.Process(), remote_, &item, sizeof item, nullptr);
     SendMessageA(Control(ids::kList), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
 }
 
 RECT Session::RemoteItemRect(int row, int part) const {
     RECT rect{part, 0, 0, 0};
-    WriteProcessMemory(process_.hProcess, remote_, &rect, sizeof rect, nullptr);
+    WriteProcessMemory(process_.Process(), remote_, &rect, sizeof rect, nullptr);
     SendMessageA(Control(ids::kList), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote_));
-    ReadProcessMemory(process_.hProcess, remote_, &rect, sizeof rect, nullptr);
+    ReadProcessMemory(process_.Process(), remote_, &rect, sizeof rect, nullptr);
     return rect;
 }
 
@@ -326,16 +330,16 @@ int Session::RowIndex(const std::string& extension, const std::string& mimeType)
     LVFINDINFOA find{};
     find.flags = LVFI_STRING;
     find.psz = base + 1024;
-    WriteProcessMemory(process_.hProcess, base, &find, sizeof find, nullptr);
-    WriteProcessMemory(process_.hProcess, base + 1024, extension.c_str(), extension.size() + 1, nullptr);
+    WriteProcessMemory(process_.Process(), base, &find, sizeof find, nullptr);
+    WriteProcessMemory(process_.Process(), base + 1024, extension.c_str(), extension.size() + 1, nullptr);
     int row = -1;
     for (;;) {
         row = static_cast<int>(
             SendMessageA(Control(ids::kList), LVM_FINDITEMA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(base)));
         if (row < 0) return -1;
         if (RemoteItemText(row, 0) == extension && RemoteItemText(row, 1) == mimeType) return row;
-        WriteProcessMemory(process_.hProcess, base, &find, sizeof find, nullptr);
-        WriteProcessMemory(process_.hProcess, base + 1024, extension.c_str(), extension.size() + 1, nullptr);
+        WriteProcessMemory(process_.Process(), base, &find, sizeof find, nullptr);
+        WriteProcessMemory(process_.Process(), base + 1024, extension.c_str(), extension.size() + 1, nullptr);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::editor::testing {
 
@@ -121,7 +122,7 @@ public:
     std::vector<int> SelectedRows() const;
     std::size_t SelectedCount() const;
 
-    DWORD ProcessId() const { return process_.dwProcessId; }
+    DWORD ProcessId() const { return process_.Id(); }
 
 private:
     std::string RemoteItemText(int row, int column) const;
@@ -130,7 +131,7 @@ private:
     // A point of the list's client area, in its own pixels, clicked `clicks` times.
     void ClickList(POINT point, int clicks) const;
 
-    PROCESS_INFORMATION process_{};
+    ProcessHandles process_;
     void* remote_ = nullptr;  // a page in the program's memory for list messages
 };
 

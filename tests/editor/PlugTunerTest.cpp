@@ -211,13 +211,12 @@ TEST_F(PlugTuner, WithoutAUsableCatalogueTheDeclaredPairsAreShownAndSetKeepsThem
         const fs::path plugin = folder.Copy("NPKestrand.dll");
         RegistryGuard::SetPluginValue(plugin.string());
         // Locked: another program holds it open and shares nothing.
-        HANDLE lock = nullptr;
+        FileHandle lock;
         if (catalogue == Catalogue::Locked) {
-            lock = CreateFileA((folder.Path() / "mime.ini").string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+            lock = FileHandle(CreateFileA((folder.Path() / "mime.ini").string().c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(lock.Valid());
         }
-        const std::unique_ptr<void, decltype(&CloseHandle)> lockGuard(lock, &CloseHandle);
 
         Session tuner(folder.Program());
         if (catalogue == Catalogue::Missing) {
@@ -295,10 +294,9 @@ TEST_F(PlugTuner, ReadOnlyPluginOnSetShowsTheErrorAndKeepsEverything) {
     ASSERT_TRUE(SetFileAttributesA(plugin.string().c_str(), FILE_ATTRIBUTE_READONLY));
     // The tests run as root, whom the attribute does not stop: a reader that shares no writing
     // protects the file the way a write protection does.
-    HANDLE reader =
-        CreateFileA(plugin.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    const std::unique_ptr<void, decltype(&CloseHandle)> readerGuard(reader, &CloseHandle);
+    const FileHandle reader(
+        CreateFileA(plugin.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader.Valid());
     const auto before = FileBytes(plugin);
 
     Session tuner(folder.Program());
@@ -606,25 +604,27 @@ TEST_F(PlugTuner, TheVerticalScrollBarIsThereWithFewRows) {
 class DisplayResolution {
 public:
     explicit DisplayResolution(DWORD dpi) {
-        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+        key_ = RegistryKeyHandle(key);
         DWORD size = sizeof previous_;
-        had_ = RegQueryValueExA(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+        had_ = RegQueryValueExA(key_.Get(), kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
                ERROR_SUCCESS;
-        RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+        RegSetValueExA(key_.Get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
     }
     ~DisplayResolution() {
         if (had_) {
-            RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+            RegSetValueExA(key_.Get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_),
+                           sizeof previous_);
         } else {
-            RegDeleteValueA(key_, kValue);
+            RegDeleteValueA(key_.Get(), kValue);
         }
-        RegCloseKey(key_);
     }
 
 private:
     static constexpr const char* kKey = "Control Panel\\Desktop";
     static constexpr const char* kValue = "LogPixels";
-    HKEY key_ = nullptr;
+    RegistryKeyHandle key_;
     DWORD previous_ = 0;
     bool had_ = false;
 };

@@ -182,27 +182,27 @@ public:
     explicit Installer(std::string command) {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process_)) {
+                            &started)) {
             throw std::runtime_error("cannot start " + command);
         }
-        remote_ = VirtualAllocEx(process_.hProcess, nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        process_ = kestrand::ProcessHandles(started);
+        remote_ = VirtualAllocEx(process_.Process(), nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     }
     ~Installer() {
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
+        if (WaitForSingleObject(process_.Process(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Process(), 99);
     }
     Installer(const Installer&) = delete;
     Installer& operator=(const Installer&) = delete;
 
-    bool Ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+    bool Ended() const { return WaitForSingleObject(process_.Process(), 0) == WAIT_OBJECT_0; }
     DWORD ExitCode() const {
         DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
+        GetExitCodeProcess(process_.Process(), &code);
         return code;
     }
-    DWORD Id() const { return process_.dwProcessId; }
+    DWORD Id() const { return process_.Id(); }
 
     // The main window (with its Next button) once it shows a page.
     HWND Window() const {
@@ -222,17 +222,17 @@ public:
             item.iSubItem = 0;
             item.pszText = reinterpret_cast<wchar_t*>(base + 512);
             item.cchTextMax = 8192;
-            WriteProcessMemory(process_.hProcess, base, &item, sizeof item, nullptr);
+            WriteProcessMemory(process_.Process(), base, &item, sizeof item, nullptr);
             const auto length = SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(base));
             std::wstring text(static_cast<std::size_t>(length), L'\0');
-            ReadProcessMemory(process_.hProcess, base + 512, text.data(), text.size() * sizeof(wchar_t), nullptr);
+            ReadProcessMemory(process_.Process(), base + 512, text.data(), text.size() * sizeof(wchar_t), nullptr);
             lines.push_back(Narrow(text));
         }
         return lines;
     }
 
 private:
-    PROCESS_INFORMATION process_{};
+    kestrand::ProcessHandles process_;
     void* remote_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 #include "PeImage.h"
 #include "PeWriter.h"
 #include "PeTestSupport.h"
@@ -59,11 +60,10 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
 
 // The module's resources as the system's enumeration lists them.
 std::vector<RawResource> ListWithSystem(const fs::path& file) {
-    HMODULE module = LoadLibraryExA(file.string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (module == nullptr) RaiseLastSystemError();
-    Enumeration state{module, {}, {}, {}};
-    EnumResourceTypesW(module, OnType, reinterpret_cast<LONG_PTR>(&state));
-    FreeLibrary(module);
+    const ModuleHandle module(LoadLibraryExA(file.string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module.Valid()) RaiseLastSystemError();
+    Enumeration state{module.Get(), {}, {}, {}};
+    EnumResourceTypesW(module.Get(), OnType, reinterpret_cast<LONG_PTR>(&state));
     return state.list;
 }
 

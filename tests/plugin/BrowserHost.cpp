@@ -69,19 +69,14 @@ void RegisterWindowClasses() {
 }  // namespace
 
 BrowserHost::BrowserHost(const std::string& pluginPath) {
-    module_ = LoadLibraryA(pluginPath.c_str());
-    if (module_ == nullptr) {
+    module_ = kestrand::ModuleHandle(LoadLibraryA(pluginPath.c_str()));
+    if (!module_.Valid()) {
         throw std::runtime_error("cannot load the plug-in " + pluginPath + " (error " + std::to_string(GetLastError()) +
                                  ")");
     }
-    try {
-        getEntryPoints = Export<NP_GetEntryPointsFunc>(module_, "NP_GetEntryPoints");
-        initialize = Export<NP_InitializeFunc>(module_, "NP_Initialize");
-        shutdown = Export<NP_ShutdownFunc>(module_, "NP_Shutdown");
-    } catch (...) {
-        FreeLibrary(module_);
-        throw;
-    }
+    getEntryPoints = Export<NP_GetEntryPointsFunc>(module_.Get(), "NP_GetEntryPoints");
+    initialize = Export<NP_InitializeFunc>(module_.Get(), "NP_Initialize");
+    shutdown = Export<NP_ShutdownFunc>(module_.Get(), "NP_Shutdown");
     currentHost = this;
     pluginFuncs.size = sizeof pluginFuncs;
     browserFuncs.size = sizeof browserFuncs;
@@ -94,7 +89,6 @@ BrowserHost::~BrowserHost() {
     if (initialized_) {
         shutdown();
     }
-    FreeLibrary(module_);
     if (currentHost == this) {
         currentHost = nullptr;
     }
@@ -116,22 +110,20 @@ NPError BrowserHost::Shutdown() {
 
 PluginArea::PluginArea(int width, int height) {
     RegisterWindowClasses();
-    frame_ = CreateWindowExA(WS_EX_TOPMOST, kFrameClass, "Browser stand-in", WS_POPUP | WS_VISIBLE, 0, 0, width + 20,
-                             height + 20, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    area_ = CreateWindowExA(0, kAreaClass, "", WS_CHILD | WS_VISIBLE, 10, 10, width, height, frame_, nullptr,
+    frame_ = kestrand::WindowHandle(CreateWindowExA(WS_EX_TOPMOST, kFrameClass, "Browser stand-in",
+                                                    WS_POPUP | WS_VISIBLE, 0, 0, width + 20, height + 20, nullptr,
+                                                    nullptr, GetModuleHandleA(nullptr), nullptr));
+    area_ = CreateWindowExA(0, kAreaClass, "", WS_CHILD | WS_VISIBLE, 10, 10, width, height, frame_.Get(), nullptr,
                             GetModuleHandleA(nullptr), nullptr);
-    if (frame_ == nullptr || area_ == nullptr) {
+    if (!frame_.Valid() || area_ == nullptr) {
         throw std::runtime_error("cannot create the browser's windows");
     }
     SetWindowLongPtrA(area_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    UpdateWindow(frame_);
+    UpdateWindow(frame_.Get());
     UpdateWindow(area_);
 }
 
-PluginArea::~PluginArea() {
-    SetWindowLongPtrA(area_, GWLP_USERDATA, 0);
-    DestroyWindow(frame_);
-}
+PluginArea::~PluginArea() { SetWindowLongPtrA(area_, GWLP_USERDATA, 0); }
 
 WNDPROC PluginArea::ownProcedure() const { return AreaProc; }
 

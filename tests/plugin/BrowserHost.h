@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Npapi.h"
+#include "OwnedHandles.h"
 
 namespace kestrand::standin {
 
@@ -42,14 +43,14 @@ public:
 
     NPPluginFuncs pluginFuncs{};
     NPNetscapeFuncs browserFuncs{};
-    HMODULE module() const { return module_; }
+    HMODULE module() const { return module_.Get(); }
 
     // When set, memalloc answers null (a browser out of memory).
     bool failAllocations = false;
     std::vector<BrowserCall> calls;
 
 private:
-    HMODULE module_ = nullptr;
+    kestrand::ModuleHandle module_;
     bool initialized_ = false;
 };
 
@@ -76,7 +77,7 @@ public:
     std::vector<Message> messages;
 
 private:
-    HWND frame_ = nullptr;
+    kestrand::WindowHandle frame_;  // destroying it destroys the area too
     HWND area_ = nullptr;
 };
 

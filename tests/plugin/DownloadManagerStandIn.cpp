@@ -9,9 +9,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "OwnedHandles.h"
 #include "RecordText.h"
 
 namespace {
@@ -27,10 +29,14 @@ std::string RecordPath() {
     return std::string(path.data(), length) + ".record";
 }
 
+struct CloseFile {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 void Record(const std::string& line) {
-    if (FILE* file = std::fopen(RecordPath().c_str(), "ab")) {
-        std::fprintf(file, "%s\n", line.c_str());
-        std::fclose(file);
+    const std::unique_ptr<FILE, CloseFile> file(std::fopen(RecordPath().c_str(), "ab"));
+    if (file) {
+        std::fprintf(file.get(), "%s\n", line.c_str());
     }
 }
 
@@ -46,21 +52,21 @@ std::string Narrow(const wchar_t* text) {
 // The raw bytes of "Parameter", exactly as stored (no terminating zero is added or cut).
 std::string ReadHandOffText(bool& found) {
     found = false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
         return {};
     }
+    const kestrand::RegistryKeyHandle key(opened);
     DWORD size = 0;
     std::string bytes;
-    if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), "Parameter", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
         bytes.resize(size);
-        if (RegQueryValueExA(key, "Parameter", nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
+        if (RegQueryValueExA(key.Get(), "Parameter", nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
             ERROR_SUCCESS) {
             bytes.resize(size);
             found = true;
         }
     }
-    RegCloseKey(key);
     return found ? bytes : std::string();
 }
 
@@ -110,6 +116,7 @@ void RecordStart() {
     Record("started " + Quoted(Narrow(commandLine)));
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(commandLine, &count);
+    const kestrand::LocalMemory owned(arguments);
     if (arguments == nullptr) {
         Record("error: the command line cannot be split");
         return;
@@ -117,7 +124,6 @@ void RecordStart() {
     for (int i = 0; i < count; ++i) {
         Record("argument " + std::to_string(i) + " " + Quoted(Narrow(arguments[i])));
     }
-    LocalFree(arguments);
     Record("ended");
 }
 

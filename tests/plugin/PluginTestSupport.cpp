@@ -19,48 +19,53 @@ std::string WindowsPath(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
-struct Key {
-    HKEY handle = nullptr;
-    ~Key() {
-        if (handle != nullptr) {
-            RegCloseKey(handle);
-        }
+// The current user's key opened with the given access; none when it cannot be opened.
+RegistryKeyHandle OpenKey(const char* subkey, REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, access, &key) != ERROR_SUCCESS) {
+        return {};
     }
-};
-
-bool KeyExists(const char* subkey) {
-    Key key;
-    return RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key.handle) == ERROR_SUCCESS;
+    return RegistryKeyHandle(key);
 }
 
-void WriteValue(const char* name, DWORD type, const std::string& bytes) {
-    Key key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.handle, nullptr) !=
+// The console key, created when missing, with the given access; none when it cannot be.
+RegistryKeyHandle CreateConsoleKey(REGSAM access) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, nullptr, 0, access, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
+        return {};
+    }
+    return RegistryKeyHandle(key);
+}
+
+bool KeyExists(const char* subkey) { return OpenKey(subkey, KEY_READ).Valid(); }
+
+void WriteValue(const char* name, DWORD type, const std::string& bytes) {
+    const RegistryKeyHandle key = CreateConsoleKey(KEY_ALL_ACCESS);
+    if (!key.Valid()) {
         throw std::runtime_error("cannot create the console key");
     }
-    RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+    RegSetValueExA(key.Get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                    static_cast<DWORD>(bytes.size()));
 }
 
 void DeleteValue(const char* name) {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_ALL_ACCESS, &key.handle) == ERROR_SUCCESS) {
-        RegDeleteValueA(key.handle, name);
+    if (const RegistryKeyHandle key = OpenKey(kConsoleKey, KEY_ALL_ACCESS); key.Valid()) {
+        RegDeleteValueA(key.Get(), name);
     }
 }
 
 bool ReadValue(const char* name, DWORD& type, std::string& bytes) {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, KEY_QUERY_VALUE, &key.handle) != ERROR_SUCCESS) {
+    const RegistryKeyHandle key = OpenKey(kConsoleKey, KEY_QUERY_VALUE);
+    if (!key.Valid()) {
         return false;
     }
     DWORD size = 0;
-    if (RegQueryValueExA(key.handle, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
         return false;
     }
     bytes.assign(size, '\0');
-    if (RegQueryValueExA(key.handle, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
+    if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
         ERROR_SUCCESS) {
         return false;
     }
@@ -103,16 +108,15 @@ ConsoleKeyGuard::~ConsoleKeyGuard() {
 }
 
 ConsoleKeyWritesDenied::ConsoleKeyWritesDenied() {
-    Key key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &key.handle,
-                        nullptr) != ERROR_SUCCESS) {
+    const RegistryKeyHandle key = CreateConsoleKey(READ_CONTROL | WRITE_DAC);
+    if (!key.Valid()) {
         throw std::runtime_error("cannot open the console key to change its security");
     }
     DWORD size = 0;
-    RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, nullptr, &size);
+    RegGetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, nullptr, &size);
     savedSecurity_.resize(size);
     if (size == 0 ||
-        RegGetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data(), &size) != ERROR_SUCCESS) {
+        RegGetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, savedSecurity_.data(), &size) != ERROR_SUCCESS) {
         throw std::runtime_error("cannot read the console key's security");
     }
     // Everyone: denied KEY_SET_VALUE and KEY_CREATE_SUB_KEY (0x6), allowed the rest of KEY_ALL_ACCESS.
@@ -121,17 +125,15 @@ ConsoleKeyWritesDenied::ConsoleKeyWritesDenied() {
                                                               &locked, nullptr)) {
         throw std::runtime_error("cannot make the locked security descriptor");
     }
-    const LONG set = RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, locked);
-    LocalFree(locked);
-    if (set != ERROR_SUCCESS) {
+    const LocalMemory lockedOwner(locked);
+    if (RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, locked) != ERROR_SUCCESS) {
         throw std::runtime_error("cannot lock the console key");
     }
 }
 
 ConsoleKeyWritesDenied::~ConsoleKeyWritesDenied() {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConsoleKey, 0, WRITE_DAC, &key.handle) == ERROR_SUCCESS) {
-        RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, savedSecurity_.data());
+    if (const RegistryKeyHandle key = OpenKey(kConsoleKey, WRITE_DAC); key.Valid()) {
+        RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, savedSecurity_.data());
     }
 }
 
@@ -183,10 +185,12 @@ RunningManager::RunningManager(const ManagerCopy& copy) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + copy.path() + "\"";
+    PROCESS_INFORMATION started{};
     if (!CreateProcessA(copy.path().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_)) {
+                        &started)) {
         throw std::runtime_error("cannot start the download manager stand-in");
     }
+    process_ = ProcessHandles(started);
     for (int tries = 0; tries < 400 && !ManagerWindowExists(); ++tries) {
         Sleep(50);
     }
@@ -196,11 +200,7 @@ RunningManager::RunningManager(const ManagerCopy& copy) {
     }
 }
 
-RunningManager::~RunningManager() {
-    Stop();
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-}
+RunningManager::~RunningManager() { Stop(); }
 
 bool RunningManager::Stop() {
     if (stopped_) {
@@ -210,8 +210,8 @@ bool RunningManager::Stop() {
     if (HWND window = FindWindowA("TfrmKSMain", nullptr)) {
         PostMessageA(window, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) {
-        TerminateProcess(process_.hProcess, 1);
+    if (WaitForSingleObject(process_.Process(), 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_.Process(), 1);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnedHandles.h"
 #include "ScratchFolder.h"
 
 namespace kestrand::plugintest {
@@ -89,7 +90,7 @@ public:
     bool Stop();
 
 private:
-    PROCESS_INFORMATION process_{};
+    ProcessHandles process_;
     bool stopped_ = false;
 };
 

@@ -39,10 +39,10 @@ Pixels ExpectedDrawing(int width, int height, HMODULE plugin, const std::string&
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         TextOutA(dc, 42, 5, first.data(), static_cast<int>(first.size()));
         TextOutA(dc, 42, 30, second.data(), static_cast<int>(second.size()));
-        HICON icon = static_cast<HICON>(LoadImageA(plugin, MAKEINTRESOURCEA(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-        if (icon != nullptr) {
-            DrawIcon(dc, 5, 8, icon);
-            DestroyIcon(icon);
+        const kestrand::IconHandle icon(
+            static_cast<HICON>(LoadImageA(plugin, MAKEINTRESOURCEA(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+        if (icon.Valid()) {
+            DrawIcon(dc, 5, 8, icon.Get());
         }
     });
 }

@@ -13,6 +13,7 @@
 #include "IconCodec.h"
 #include "IconEdit.h"
 #include "ManifestEdit.h"
+#include "OwnedHandles.h"
 #include "RawResourceEdit.h"
 #include "ResourceArguments.h"
 #include "ResourceVersion.h"
@@ -173,16 +174,14 @@ TEST_F(ResourceEdit, IconKeepsTheImageAnotherGroupShares) {
 
 #ifdef _WIN32
     // Windows itself finds the new images through the group.
-    HMODULE loaded = LoadLibraryExA(copy_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(loaded, nullptr);
-    HICON icon = static_cast<HICON>(LoadImageW(loaded, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
-    EXPECT_NE(icon, nullptr);
-    HRSRC group = FindResourceW(loaded, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    const ModuleHandle loaded(LoadLibraryExA(copy_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(loaded.Valid());
+    const IconHandle icon(static_cast<HICON>(LoadImageW(loaded.Get(), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0)));
+    EXPECT_TRUE(icon.Valid());
+    HRSRC group = FindResourceW(loaded.Get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
     ASSERT_NE(group, nullptr);
-    auto* directory = static_cast<BYTE*>(LockResource(LoadResource(loaded, group)));
+    auto* directory = static_cast<BYTE*>(LockResource(LoadResource(loaded.Get(), group)));
     EXPECT_EQ(LookupIconIdFromDirectoryEx(directory, TRUE, 32, 32, 0), ids[1]);
-    if (icon != nullptr) DestroyIcon(icon);
-    FreeLibrary(loaded);
 #endif
 }
 

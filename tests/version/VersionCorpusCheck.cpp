@@ -3,7 +3,6 @@
 //   version_corpus_check FOLDER...
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OwnedHandles.h"
 #include "PeImage.h"
 #include "ResourceVersion.h"
 
@@ -82,28 +82,20 @@ void CheckOne(const RawResource& resource, const std::string& where, Figures& fi
 class MappedFile {
 public:
     explicit MappedFile(const std::filesystem::path& path) {
-        int fd = ::open(path.c_str(), O_RDONLY);
-        if (fd < 0) return;
-        size_ = std::filesystem::file_size(path);
-        if (size_ > 0) {
-            void* view = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (view != MAP_FAILED) view_ = view;
-        }
-        ::close(fd);
+        // The mapping outlives the descriptor, which closes at the end of the constructor.
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY));
+        if (!file.Valid()) return;
+        const std::size_t size = std::filesystem::file_size(path);
+        if (size == 0) return;
+        void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+        if (view != MAP_FAILED) memory_ = MappedMemory({view, size});
     }
-    ~MappedFile() {
-        if (view_ != nullptr) ::munmap(view_, size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
     std::span<const std::uint8_t> Bytes() const {
-        if (view_ == nullptr) return {};
-        return {static_cast<const std::uint8_t*>(view_), size_};
+        return {static_cast<const std::uint8_t*>(memory_.Get().address), memory_.Get().size};
     }
 
 private:
-    void* view_ = nullptr;
-    std::size_t size_ = 0;
+    MappedMemory memory_;
 };
 
 void CheckFile(const std::filesystem::path& path, Figures& figures) {
