@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "OwnedHandles.h"
 #endif
 
 namespace kestrand {
@@ -27,11 +29,9 @@ std::string SystemError::SystemText(std::uint32_t code) {
     DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const LocalMemory owned(buffer);
     std::string text;
-    if (length != 0 && buffer != nullptr) {
-        text.assign(buffer, length);
-        LocalFree(buffer);
-    }
+    if (length != 0 && buffer != nullptr) text.assign(buffer, length);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     if (text.empty()) text = "Unknown error " + std::to_string(code);
     return text;
