@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -131,9 +132,21 @@ Session::Session(const fs::path& program) {
     std::string commandLine = "\"" + program.string() + "\"";
     const std::string folder = program.parent_path().string();
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &started)) {
-        ADD_FAILURE() << "PlugTuner could not be started: " << GetLastError();
+    // Under load, Wine has failed a start with an internal error, and nothing else; only that
+    // error is tried again, and each retry is said on the error output.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                           &started)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+        std::fprintf(stderr, "PlugTuner's start failed with an internal error (attempt %d)\n", attempt);
+    }
+    if (error != ERROR_SUCCESS) {
+        ADD_FAILURE() << "PlugTuner could not be started: " << error;
         return;
     }
     process_ = ProcessHandles(started);
