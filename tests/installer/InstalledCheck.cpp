@@ -236,7 +236,6 @@ private:
     void* remote_ = nullptr;
 };
 
-
 void PrintPage(HWND window, HWND page) {
     std::printf("page\t%s\n", ControlTextOf(GetDlgItem(window, 1037)).c_str());
     for (HWND child : ChildrenOf(page)) {

@@ -25,7 +25,6 @@ std::vector<std::string> ModulePaths() {
     return paths;
 }
 
-
 struct Listed {
     unsigned type, name, language;
     bool operator==(const Listed&) const = default;

@@ -1,9 +1,6 @@
 // Every version resource of the modules in the given folders: decodes, encodes, decodes to the
 // same model, and encodes again to the same bytes. Prints the figures; exit code 1 on any fault.
 //   version_corpus_check FOLDER...
-#include <fcntl.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +8,7 @@
 #include <vector>
 
 #include "Errors.h"
-#include "OwnedHandles.h"
+#include "PeFile.h"
 #include "PeImage.h"
 #include "ResourceVersion.h"
 
@@ -77,33 +74,13 @@ void CheckOne(const RawResource& resource, const std::string& where, Figures& fi
     ++figures.roundTrips;
 }
 
-// The file mapped read-only: the PE reader touches only headers and the resource section, so
-// the whole set is read in seconds rather than copied in full.
-class MappedFile {
-public:
-    explicit MappedFile(const std::filesystem::path& path) {
-        // The mapping outlives the descriptor, which closes at the end of the constructor.
-        const FileDescriptor file(::open(path.c_str(), O_RDONLY));
-        if (!file.Valid()) return;
-        const std::size_t size = std::filesystem::file_size(path);
-        if (size == 0) return;
-        void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
-        if (view != MAP_FAILED) memory_ = MappedMemory({view, size});
-    }
-    std::span<const std::uint8_t> Bytes() const {
-        return {static_cast<const std::uint8_t*>(memory_.Get().address), memory_.Get().size};
-    }
-
-private:
-    MappedMemory memory_;
-};
-
 void CheckFile(const std::filesystem::path& path, Figures& figures) {
     ++figures.files;
     std::vector<RawResource> resources;
     try {
-        MappedFile file(path);
-        resources = ReadPeResources(file.Bytes());
+        // Mapped, not read: the reader touches only the headers and the resource section.
+        const auto file = pefile::MappedFile::Open(path.string());
+        resources = ReadPeResources(file->Bytes());
     } catch (const Error&) {
         return;  // not a module
     }

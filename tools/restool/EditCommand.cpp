@@ -41,6 +41,12 @@ struct Modifier {
     void (*apply)(Step& step, const std::string& name, const std::optional<std::string>& value);
 };
 
+void SetLanguage(Step& step, const std::string&, const std::optional<std::string>& value) {
+    step.language = ParseLanguage(*value);
+}
+
+void SetGroup(Step& step, const std::string&, const std::optional<std::string>& value) { step.group = *value; }
+
 // set-version's own options travel with the step, to be read as set-version reads them.
 void KeepVersionOption(Step& step, const std::string& name, const std::optional<std::string>& value) {
     step.versionOptions.push_back(name);
@@ -49,9 +55,8 @@ void KeepVersionOption(Step& step, const std::string& name, const std::optional<
 
 const std::vector<Modifier>& Modifiers() {
     static const std::vector<Modifier> modifiers{
-        {"--lang", {"--put", "--delete", "--icon"}, true,
-         [](Step& step, const std::string&, const std::optional<std::string>& value) { step.language = ParseLanguage(*value); }},
-        {"--group", {"--icon"}, true, [](Step& step, const std::string&, const std::optional<std::string>& value) { step.group = *value; }},
+        {"--lang", {"--put", "--delete", "--icon"}, true, SetLanguage},
+        {"--group", {"--icon"}, true, SetGroup},
         {"--string-only", {"--set-version"}, false, KeepVersionOption},
         {"--numbers-only", {"--set-version"}, false, KeepVersionOption},
         {"--table", {"--set-version"}, true, KeepVersionOption},
