@@ -20,6 +20,18 @@ if(NOT "${HelpPageUrl}" MATCHES "^https?://${MakerWebAddress}/plugin$")
   message(FATAL_ERROR "HelpPageUrl must be the page /plugin on ${MakerWebAddress}.")
 endif()
 
+# The browsers' way to the download manager: the native messaging host's name, and the one
+# extension that may call it. The Chromium family derives an extension's id from the public key
+# in its manifest (the first 128 bits of the key's SHA-256, each hex digit written a-p); Firefox
+# takes the id the manifest states. Only the public half of the key exists: it fixes the id of the
+# unpacked extension, and the stores sign what they publish with keys of their own.
+set(KESTRAND_NATIVE_HOST_NAME "com.brannwick.kestrand" CACHE STRING "The native messaging host's name")
+set(KESTRAND_CHROMIUM_EXTENSION_KEY
+    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA0I2n6p4hcZZX0GV1AE/mI/fCYgJsslFpZqif1THkXibNnewf3pcumF7x+P2rBoPBcjeq0rZ1Q6kTjNTp1vBceG1NAQgr3WTIrS7gNYTlTPubUiyoOUH/6tGD+qaVN26wtoR7ZfF3Pb3q+hxKTwcNemUHZQFtJ5jIRyJJ3xDzD8Lbzij1nB/tfZ4MpkFKrR/XaoLthFhxJ1L/ZNQqQEmEnW8wHQZjo0GXo6xPvmU/6nimlj2Q/WorN7a1A6wCk5OGB7f6ucohH4cFpnmNmnMGLmthpyrC50phdO5vkuJdE5FkmL73DKFfHBSeHYb6/X6pHeKOZ6Lq3JVTgbACJO+5hwIDAQAB"
+    CACHE STRING "The public key (base64 DER) in the Chromium manifest, which fixes the extension's id")
+set(KESTRAND_CHROMIUM_EXTENSION_ID "iaocnonjmpjghpmadimiambcgkiloeph" CACHE STRING "The Chromium extension's id")
+set(KESTRAND_FIREFOX_EXTENSION_ID "kestrand@brannwick.com" CACHE STRING "The Firefox extension's id")
+
 set(KESTRAND_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in" "${KESTRAND_GENERATED_DIR}/BuildSettings.h" @ONLY)
 add_library(build_settings INTERFACE)
