@@ -7,13 +7,17 @@
 namespace kestrand::host {
 namespace {
 
+// A request is read into nlohmann's plain json, whose objects are sorted maps: an object of many
+// keys costs no more than its size (the ordered kind of the answers searches its keys one by one).
+using RequestJson = nlohmann::json;
+
 // Requests are flat; a deeper body is refused before a tree is built for it, so that a 1 MiB
 // frame of brackets cannot cost a tree of a million levels.
 constexpr std::size_t kMaxDepth = 16;
 
 // Checks the body without building anything: well-formed JSON, UTF-8 inside its strings (the
 // parser refuses an ill-formed byte), and no deeper than kMaxDepth.
-class ShapeCheck : public nlohmann::json_sax<Json> {
+class ShapeCheck : public nlohmann::json_sax<RequestJson> {
 public:
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -48,7 +52,7 @@ private:
 ParsedRequest Refused(Json error) { return ParsedRequest{std::nullopt, std::move(error)}; }
 
 // An optional text field: absent or null gives none; any other type is refused.
-bool ReadOptionalText(const Json& object, const char* name, std::optional<std::string>& into) {
+bool ReadOptionalText(const RequestJson& object, const char* name, std::optional<std::string>& into) {
     const auto found = object.find(name);
     if (found == object.end() || found->is_null()) {
         return true;
@@ -64,11 +68,11 @@ bool ReadOptionalText(const Json& object, const char* name, std::optional<std::s
 
 ParsedRequest ParseRequest(std::span<const std::uint8_t> body) {
     ShapeCheck shape;
-    if (!Json::sax_parse(body.begin(), body.end(), &shape)) {
+    if (!RequestJson::sax_parse(body.begin(), body.end(), &shape)) {
         return Refused(ErrorAnswer(
             kBadJson, shape.TooDeep() ? "The message is nested too deeply." : "The message is not JSON in UTF-8."));
     }
-    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    const RequestJson parsed = RequestJson::parse(body.begin(), body.end(), nullptr, false);
     if (!parsed.is_object()) {
         return Refused(ErrorAnswer(kBadJson, "The message is not one JSON object."));
     }
@@ -77,7 +81,7 @@ ParsedRequest ParseRequest(std::span<const std::uint8_t> body) {
         if (!id->is_number() && !id->is_string()) {
             return Refused(ErrorAnswer(kBadRequest, "The field \"id\" is neither a number nor a string."));
         }
-        request.id = *id;
+        request.id = Json(*id);
     }
     const auto name = parsed.find("request");
     if (name == parsed.end() || !name->is_string()) {

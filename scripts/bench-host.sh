@@ -3,13 +3,15 @@
 # five hand-offs to the running download manager stand-in, the declared pairs again, on one
 # connection), under Wine: the win32 build (what ships, under the 32-bit Wine) and the win64 one,
 # where they are built. Prints rows of scripts/bench.sh's table; a build that is missing or gives
-# no figures is a row that says so. No test asserts these figures.
+# no figures is a row that says so. No test asserts these figures. Wine reads the figures of the
+# Linux process: under the 32-bit Wine that is qemu's, whose own code cache is counted in.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for build in win32 win64; do
   tree=$root/build/$build
   work="KestrandHost peak memory, declared + 5 hand-offs ($build under Wine)"
+  [ "$build" = win32 ] && work="KestrandHost peak memory, declared + 5 hand-offs (win32 under Wine, qemu included)"
   if [ ! -f "$tree/build.ninja" ] ||
     ! cmake --build "$tree" --target host_memory_bench >>"$root/build/bench.build.log" 2>&1; then
     echo "| $work | no $build build (scripts/build.sh $build) | - | - | - |"
