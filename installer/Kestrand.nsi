@@ -22,6 +22,7 @@ RequestExecutionLevel highest
 !include FileFunc.nsh
 !include TextFunc.nsh
 !include nsDialogs.nsh
+!include "${__FILEDIR__}/NativeHost.nsh"
 
 !define PRODUCT "Kestrand Plug-In"
 !define PUBLISHER "Brannwick"
@@ -54,6 +55,7 @@ Page custom BrowsersPage BrowsersPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\PlugTuner.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start PlugTuner to choose the file types the plug-in takes over"
+!insertmacro NativeHostFinishText
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -131,6 +133,7 @@ Var CreatedKeys
   !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_CONSOLE} HKCU "${CONSOLE_KEY}"
   !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_KESTRAND} HKCU "Software\Brannwick\Kestrand"
   !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MAKER} HKCU "Software\Brannwick"
+  !insertmacro NativeHostRemoveCreatedKeys ${FLAGS}
 !macroend
 
 ; ---------------------------------------------------------------------------------------------
@@ -439,6 +442,7 @@ Function RollBack
   ${Else}
     WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
   ${EndIf}
+  !insertmacro NativeHostPutBack
   !insertmacro RemoveCreatedKeys $CreatedKeys
   DetailPrint "The installation was undone."
   SetErrorLevel 2
@@ -531,6 +535,7 @@ Function RemoveOldFolder
   Delete "$OldFolder\mime.ini"
   Delete "$OldFolder\${PLUGIN_FILE}"
   Delete "$OldFolder\Uninstall.exe"
+  !insertmacro NativeHostDeleteFiles "$OldFolder"
   RMDir "$OldFolder"
   SetDetailsPrint both
   ${If} ${FileExists} "$OldFolder\${PLUGIN_FILE}"
@@ -556,6 +561,7 @@ Section "-Install"
   SetOutPath "$PLUGINSDIR"
   File "/oname=restool.exe" "${RESTOOL}"
   WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
+  !insertmacro NativeHostStage
   SetDetailsPrint both
   !insertmacro ReportBrowser 1
   !insertmacro ReportBrowser 2
@@ -594,6 +600,7 @@ Section "-Install"
     !insertmacro NoteMissingKey HKCU "Software\Brannwick\Kestrand" ${CREATED_KESTRAND}
     !insertmacro NoteMissingKey HKCU "Software\Brannwick" ${CREATED_MAKER}
   ${EndIf}
+  !insertmacro NativeHostRemember
   StrCpy $PlacedCount 0
   FileOpen $Journal "$PLUGINSDIR\journal" w
 
@@ -620,6 +627,7 @@ Section "-Install"
     Call MarkRunAsAdministrator
   ${EndIf}
   !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.lnk" "${SHORTCUT}"
+  !insertmacro NativeHostPlace
 
   ; Where NPAPI browsers of the Mozilla family look.
   !insertmacro WriteValue SHCTX "${PLUGIN_KEY}" "Path" "$INSTDIR\${PLUGIN_FILE}"
@@ -697,6 +705,7 @@ Section "Uninstall"
   StrCpy $R1 "$INSTDIR\${PLUGIN_FILE}"
   Call un.ForgetPluginValue
   Delete "$INSTDIR\Uninstall.exe"
+  !insertmacro NativeHostUninstall
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
 

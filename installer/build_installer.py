@@ -41,6 +41,9 @@ def main():
     parser.add_argument("--maker-host", required=True)
     parser.add_argument("--support-url", required=True, help="the maker's support page")
     parser.add_argument("--copyright", required=True)
+    parser.add_argument("--native-host-name", required=True, help="the browsers' name of KestrandHost")
+    parser.add_argument("--chromium-origin", required=True, help="the Chromium extension's origin the host serves")
+    parser.add_argument("--firefox-id", required=True, help="the Firefox extension's id the host serves")
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
 
@@ -63,8 +66,11 @@ def main():
         "ICON": args.icon,
         "OUTFILE": args.output,
         "INSTALLED_KB": 0,
+        "NATIVE_HOST_NAME": args.native_host_name,
+        "CHROMIUM_EXTENSION_ORIGIN": args.chromium_origin,
+        "FIREFOX_EXTENSION_ID": args.firefox_id,
     }
-    # "Space required" is what the folder will hold: the three files and Uninstall.exe, whose size
+    # "Space required" is what the folder will hold: the files and Uninstall.exe, whose size
     # is known only once makensis has made it; restool, which stays under Temp, does not count.
     with tempfile.TemporaryDirectory() as scratch:
         probe = os.path.join(scratch, "Uninstall.exe")
@@ -73,7 +79,9 @@ def main():
         if status != 0:
             return status
         sizes = [os.path.getsize(probe)] + [os.path.getsize(os.path.join(args.dist_dir, name))
-                                             for name in ("PlugTuner.exe", "mime.ini", "NPKestrand.dll")]
+                                             for name in ("PlugTuner.exe", "mime.ini", "NPKestrand.dll",
+                                                          "KestrandHost.exe", f"{args.native_host_name}.json",
+                                                          f"{args.native_host_name}.firefox.json")]
     defines["INSTALLED_KB"] = kilobytes(sum(sizes))
     return makensis(args, defines)
 

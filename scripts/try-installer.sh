@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # try-installer.sh [FOLDER]: installs dist/win32/KestrandSetup.exe silently into a new 32-bit Wine
 # prefix in FOLDER (default: a new folder under /tmp) and lists what it did: the files it added
-# and the registry keys it wrote. The prefix stays, with the commands to look further printed.
+# and the registry keys it wrote (the browsers' native messaging hosts too). The prefix stays,
+# with the commands to look further printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 setup="$root/dist/win32/KestrandSetup.exe"
@@ -53,7 +54,7 @@ sections() {
     /^$/ { show = 0 }
     show && !/^#/ { line = $0; gsub(/\\\\/, "\\", line); print "      " line }' "$1"
 }
-export keys='\\mozillaplugins\\@ \\uninstall\\kestrand] \\brannwick\\kestrand\\console]'
+export keys='\\mozillaplugins\\@ \\uninstall\\kestrand] \\brannwick\\kestrand\\console] \\nativemessaginghosts\\com.brannwick.kestrand]'
 echo
 echo "Registry keys written:"
 sections "$WINEPREFIX/system.reg" HKLM

@@ -20,6 +20,12 @@ Cases:
              browser that a later re-install no longer finds is still removed by the uninstaller;
              a re-install into another folder takes the declaration along and the old folder
              away; one over a plug-in whose declaration cannot be read stops with nothing changed
+  native_host  the browsers' native messaging host for all users: KestrandHost.exe and its two
+             manifests beside PlugTuner, registered for Chrome, Edge and Firefox, the manifests
+             naming the installed host, which answers as the browsers start it; a re-install keeps
+             it all; a re-install into another folder that fails puts the registration back on the
+             first folder's manifests (the per-user registration is checked in current_user, its
+             removal by the uninstalls of install and current_user)
   pages      the installer as a user goes through it: welcome, folder (with the space the folder
              then takes), browsers, progress (a log of what a user cares about) and finish, which
              starts PlugTuner; without a browser page the folder page's button reads Install;
@@ -29,9 +35,11 @@ The last line is "N passed, N failed".
 import argparse
 import getpass
 import hashlib
+import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -68,7 +76,17 @@ VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|
                            r"software\\microsoft\\windows nt\\currentversion\\networkcards)\\", re.IGNORECASE)
 
 
-CASES = ["install", "current_user", "reinstall", "pages"]
+CASES = ["install", "current_user", "reinstall", "native_host", "pages"]
+
+# The native host and its manifests (one per browser family), installed beside PlugTuner, and the
+# browsers' keys that name a manifest.
+HOST_EXE = "KestrandHost.exe"
+CHROMIUM_MANIFEST = "com.brannwick.kestrand.json"
+FIREFOX_MANIFEST = "com.brannwick.kestrand.firefox.json"
+HOST_FILES = (HOST_EXE, CHROMIUM_MANIFEST, FIREFOX_MANIFEST)
+NATIVE_HOST_KEYS = {r"Software\Google\Chrome\NativeMessagingHosts": CHROMIUM_MANIFEST,
+                    r"Software\Microsoft\Edge\NativeMessagingHosts": CHROMIUM_MANIFEST,
+                    r"Software\Mozilla\NativeMessagingHosts": FIREFOX_MANIFEST}
 
 
 class Failure(Exception):
@@ -198,6 +216,21 @@ def declared_pairs(dll):
     return sorted(zip(extents.split("|")[:-1], types.split("|")[:-1]))
 
 
+def ask_host(prefix, host, arguments, request):
+    """Starts the host as a browser does (the arguments, one framed request on its standard input,
+    which then ends) and answers its one answer, or {} when it gave none."""
+    body = json.dumps(request).encode()
+    started = time.monotonic()
+    result = subprocess.run([WINE, host, *arguments], env=prefix.env, input=struct.pack("<I", len(body)) + body,
+                            capture_output=True, timeout=180)
+    print(f"  wine {os.path.basename(host.replace(chr(92), '/'))} {' '.join(arguments)} -> {result.returncode}"
+          f" ({time.monotonic() - started:.1f} s)")
+    out = result.stdout
+    if len(out) < 4 or len(out) < 4 + struct.unpack("<I", out[:4])[0]:
+        return {}
+    return json.loads(out[4:4 + struct.unpack("<I", out[:4])[0]])
+
+
 def runs_as_administrator(shortcut):
     """The RunAsUser bit of a shell link's flags ("run as administrator")."""
     data = file_bytes(shortcut)
@@ -275,6 +308,7 @@ class Test:
         installed = prefix.snapshot()
         self.check_files(prefix, before, installed)
         self.check_registry(installed["registry"])
+        self.check_native_host(prefix, installed["registry"], "HKLM", INSTALL_DIR)
         self.check_browser(prefix)
         self.check_first_start(prefix)
 
@@ -302,7 +336,8 @@ class Test:
               "the all-users shortcut does not start PlugTuner as administrator")
         expected = sorted(["Program Files/Kestrand", "Program Files/Kestrand/PlugTuner.exe",
                            "Program Files/Kestrand/mime.ini", "Program Files/Kestrand/NPKestrand.dll",
-                           "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut)
+                           "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut
+                          + [f"Program Files/Kestrand/{name}" for name in HOST_FILES])
         check(added == expected, f"added files {added}, expected {expected}")
         changed = [p for p in before["files"] if installed["files"].get(p) != before["files"][p]]
         check(not changed, f"the install changed files it did not add: {changed}")
@@ -409,6 +444,7 @@ class Test:
               "no plug-in path in HKCU")
         check(reg_string(value_of(registry, "HKCU", UNINSTALL_KEY, "InstallLocation")) == USER_INSTALL_DIR,
               "no Add/Remove Programs entry in HKCU")
+        self.check_native_host(prefix, registry, "HKCU", USER_INSTALL_DIR)
 
         # The way the README gives scripts to wait for the uninstall: it runs in place and returns
         # when done; then Uninstall.exe and the folder go.
@@ -471,6 +507,56 @@ class Test:
         for dll in [*edits, dll]:
             check(not os.path.exists(prefix.drive_c(dll)), f"the uninstall left {dll}")
 
+    # --- the native messaging host -------------------------------------------------------------
+
+    def built_manifest(self, name):
+        with open(os.path.join(self.args.dist_dir, name), encoding="utf-8") as handle:
+            return json.load(handle)
+
+    def check_native_host(self, prefix, registry, hive, folder):
+        """The host and its manifests in the folder, registered in the hive (and not in the other)
+        for Chrome, Edge and Firefox; each manifest is the build's with the host's full path, and
+        the host answers as each browser family starts it."""
+        other = "HKCU" if hive == "HKLM" else "HKLM"
+        name = self.built_manifest(CHROMIUM_MANIFEST)["name"]
+        for key, manifest in NATIVE_HOST_KEYS.items():
+            registered = value_of(registry, hive, f"{key}\\{name}", "")
+            check(registered is not None and reg_string(registered) == f"{folder}\\{manifest}",
+                  f"{hive}\\{key}\\{name} is {registered}, expected the manifest in {folder}")
+            check(value_of(registry, other, f"{key}\\{name}", "") is None, f"the install wrote {other}\\{key}\\{name}")
+        check(file_bytes(prefix.drive_c(f"{folder}\\{HOST_EXE}")) == file_bytes(os.path.join(self.args.dist_dir, HOST_EXE)),
+              f"{folder}\\{HOST_EXE} differs from the built file")
+        installed = {}
+        for manifest in (CHROMIUM_MANIFEST, FIREFOX_MANIFEST):
+            with open(prefix.drive_c(f"{folder}\\{manifest}"), "rb") as handle:
+                installed[manifest] = json.loads(handle.read().decode("utf-8"))
+            expected = dict(self.built_manifest(manifest), path=f"{folder}\\{HOST_EXE}")
+            check(installed[manifest] == expected, f"{folder}\\{manifest} is {installed[manifest]}, expected {expected}")
+        for arguments in ([installed[CHROMIUM_MANIFEST]["allowed_origins"][0], "--parent-window=0"],
+                          [f"{folder}\\{FIREFOX_MANIFEST}", installed[FIREFOX_MANIFEST]["allowed_extensions"][0]]):
+            answer = ask_host(prefix, installed[CHROMIUM_MANIFEST]["path"], arguments, {"request": "declared", "id": 1})
+            check(answer.get("ok") is True and answer.get("plugin") == f"{folder}\\NPKestrand.dll"
+                  and len(answer.get("pairs", [])) == 7, f"the installed host, started with {arguments}, answered {answer}")
+
+    def case_native_host(self):
+        prefix = self.fresh_prefix("native-host")
+        check(self.install(prefix).returncode == 0, "the install failed")
+        first = prefix.snapshot()
+        self.check_native_host(prefix, first["registry"], "HKLM", INSTALL_DIR)
+        check(self.install(prefix).returncode == 0, "the re-install failed")
+        host_words = ("nativemessaginghosts", *(name.lower() for name in HOST_FILES))
+        left = [line for line in differences(first, prefix.snapshot()) if any(w in line.lower() for w in host_words)]
+        check(not left, "the re-install changed the native host:\n  " + "\n  ".join(left))
+
+        # A re-install into another folder that cannot write the host's second manifest (a folder
+        # stands there) undoes itself: the registration names the first folder's manifests again.
+        os.makedirs(prefix.drive_c(MOVED_DIR + "\\" + FIREFOX_MANIFEST))
+        before = prefix.snapshot()
+        result = self.install(prefix, f"/D={MOVED_DIR}")
+        check(result.returncode == 2, f"the re-install that could not write a manifest exited {result.returncode}")
+        left = differences(before, prefix.snapshot())
+        check(not left, "the failed re-install left differences:\n  " + "\n  ".join(left))
+
     # --- the pages -----------------------------------------------------------------------------
 
     def go_through_pages(self, prefix, mode, *options):
@@ -520,6 +606,9 @@ class Test:
         check(finish["checkboxes"] and "PlugTuner" in finish["checkboxes"][0] and finish["checkboxes"][0].endswith("\t1"),
               f"the finish page does not offer to start PlugTuner: {finish}")
         check("exit\t0" in seen and "plugtuner started\t1" in seen, f"the finish did not start PlugTuner: {seen}")
+        # The finish text spans lines, which the check prints as they are.
+        check(any("Load unpacked" in line for line in seen) and any("about:debugging" in line for line in seen),
+              f"the finish page does not say how to add the browser extension: {finish['texts']}")
 
         # Without a browser that needs a copy, the folder page is the last before the install.
         check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
