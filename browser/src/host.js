@@ -6,7 +6,7 @@ import { BAD_ANSWER, HOST_TIMEOUT, failure, hostFailure } from "./answers.js";
 import { NATIVE_HOST_NAME } from "./settings.js";
 
 // Long enough for a host that starts cold under load; the browser's download waits meanwhile.
-export const ANSWER_TIMEOUT_MS = 20000;
+export const ANSWER_TIMEOUT_MS = 30000;
 
 let nextId = 1;
 const TIMED_OUT = Symbol("timed out");
