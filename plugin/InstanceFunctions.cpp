@@ -11,6 +11,7 @@
 #include "WindowTakeOver.h"
 
 using namespace kestrand::plugin;
+using kestrand::handoff::HandOffDownload;
 
 namespace {
 

@@ -260,6 +260,7 @@ read -r ours peer <<<"$(interleaved_ms "each restool_list '$work/small-original'
 r=$(ratio "$ours" "$peer")
 row "list, each of $count small modules" "$ours ms" "wrestool -l: $peer ms" "$r" "<= 0.80: $(verdict "$r" 0.80)"
 
+while IFS= read -r host_row; do rows+=("$host_row"); done < <("$root/scripts/bench-host.sh")  # the native host's peak memory
 echo "Benchmarks, medians of $runs runs ($(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1 /proc/loadavg))"
 echo
 echo "| work | ours | peer, same run | ratio | target |"

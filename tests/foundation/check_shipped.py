@@ -3,10 +3,13 @@
 
 check_shipped.py windows DIST MAKER [LIMIT=FILE:BYTES ...]
     Every .exe and .dll is stripped (no .debug sections, no symbol table) and within its size
-    limit; PlugTuner.exe carries its version resource and a manifest that runs it as the invoker.
+    limit; PlugTuner.exe and KestrandHost.exe carry their version resource and a manifest that
+    runs them as the invoker; KestrandHost.exe is a console program that imports only the
+    system's DLLs, with its two browser manifests beside it.
 check_shipped.py native DIST
     Every program is stripped and built without sanitizers.
 """
+import json
 import pathlib
 import re
 import subprocess
@@ -46,7 +49,7 @@ def manifest_text(pe):
     return ""
 
 
-def check_plugtuner(path, pe, maker):
+def check_program(path, pe, maker):
     pairs = version_strings(str(path))
     expected = {"CompanyName": maker}
     for key, value in expected.items():
@@ -63,6 +66,30 @@ def check_plugtuner(path, pe, maker):
         fail(f"{path.name}: the manifest does not ask to run as the invoker")
 
 
+# What the native host may import: the system's own DLLs, nothing to install beside it.
+HOST_IMPORTS = {"advapi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}
+CONSOLE_SUBSYSTEM = 3
+HOST_MANIFESTS = {"com.brannwick.kestrand.json": "allowed_origins",
+                  "com.brannwick.kestrand.firefox.json": "allowed_extensions"}
+
+
+def check_host(path, pe):
+    imports = {entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+    if not imports <= HOST_IMPORTS:
+        fail(f"{path.name}: imports {', '.join(sorted(imports - HOST_IMPORTS))} beyond the system's DLLs")
+    if pe.OPTIONAL_HEADER.Subsystem != CONSOLE_SUBSYSTEM:
+        fail(f"{path.name}: subsystem {pe.OPTIONAL_HEADER.Subsystem}, not a console program")
+    for name, allowed in HOST_MANIFESTS.items():
+        manifest_path = path.parent / name
+        try:
+            manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
+        except (OSError, ValueError) as error:
+            fail(f"{name}: {error}")
+            continue
+        if manifest.get("path") != path.name or manifest.get("type") != "stdio" or not manifest.get(allowed):
+            fail(f"{name}: does not name {path.name} for stdio with its {allowed}")
+
+
 def check_windows(dist, maker, limits):
     files = sorted(p for p in dist.iterdir() if p.suffix.lower() in (".exe", ".dll"))
     if not files:
@@ -72,8 +99,10 @@ def check_windows(dist, maker, limits):
         check_pe_stripped(path, pe)
         if path.name in limits and path.stat().st_size > limits[path.name]:
             fail(f"{path.name}: {path.stat().st_size} bytes, more than {limits[path.name]}")
-        if path.name == "PlugTuner.exe":
-            check_plugtuner(path, pe, maker)
+        if path.name in ("PlugTuner.exe", "KestrandHost.exe"):
+            check_program(path, pe, maker)
+        if path.name == "KestrandHost.exe":
+            check_host(path, pe)
         print(f"ok   {path.name}: {path.stat().st_size} bytes")
     for name in limits:
         if not (dist / name).is_file():

@@ -13,15 +13,13 @@
 #include "ImportInterception.h"
 #include "InstanceData.h"
 #include "PluginTestSupport.h"
-#include "RecordText.h"
 
 using namespace kestrand::plugintest;
+using kestrand::handoff::kMaxHandOffTextLength;
 using kestrand::plugin::InstanceData;
-using kestrand::plugin::kMaxHandOffTextLength;
 using kestrand::standin::BrowserHost;
 using kestrand::standin::ImportInterception;
 using kestrand::standin::PluginInstance;
-using kestrand::standin::Quoted;
 
 namespace {
 
@@ -64,16 +62,6 @@ protected:
         EXPECT_EQ(host.calls[0].target, "_self");
     }
 
-    static std::vector<std::string> StartRecord(const std::string& commandLine,
-                                                const std::vector<std::string>& arguments) {
-        std::vector<std::string> lines{"started " + Quoted(commandLine)};
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            lines.push_back("argument " + std::to_string(i) + " " + Quoted(arguments[i]));
-        }
-        lines.push_back("ended");
-        return lines;
-    }
-
     PluginInstance& instance() { return *instancePointer; }
 
     ConsoleKeyGuard registry;
@@ -81,18 +69,6 @@ protected:
     BrowserHost host{PluginPath()};
     std::unique_ptr<PluginInstance> instancePointer;  // made once the host has negotiated
 };
-
-// The plug-in stores "Parameter" with the size of the text alone; the system (Windows NT does
-// the same) counts the terminating zero that follows the text in memory, so readers get one.
-std::string Stored(const std::string& text) { return text + '\0'; }
-
-// What the manager stand-in records for a running manager that got one message for `text`.
-std::vector<std::string> OneMessageRecord(const std::string& text) {
-    return {"running",
-            "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
-                std::to_string(Stored(text).size()) + " bytes)",
-            "stopped"};
-}
 
 constexpr char kOrdinaryUrl[] = "http://downloads.example.com/files/archive-1.2.zip?mirror=3";
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "RecordText.h"
+
 namespace kestrand::plugintest {
 namespace {
 
@@ -87,6 +89,7 @@ ConsoleKeyGuard::ConsoleKeyGuard() {
     }
     managerPath_.present = ReadValue("KestrandPath", managerPath_.type, managerPath_.bytes);
     handOffText_.present = ReadValue("Parameter", handOffText_.type, handOffText_.bytes);
+    pluginPath_.present = ReadValue("Plug-In", pluginPath_.type, pluginPath_.bytes);
 }
 
 ConsoleKeyGuard::~ConsoleKeyGuard() {
@@ -95,7 +98,8 @@ ConsoleKeyGuard::~ConsoleKeyGuard() {
         return;
     }
     try {
-        for (auto [name, saved] : {std::pair{"KestrandPath", &managerPath_}, std::pair{"Parameter", &handOffText_}}) {
+        for (auto [name, saved] : {std::pair{"KestrandPath", &managerPath_}, std::pair{"Parameter", &handOffText_},
+                                   std::pair{"Plug-In", &pluginPath_}}) {
             if (saved->present) {
                 WriteValue(name, saved->type, saved->bytes);
             } else {
@@ -140,6 +144,8 @@ ConsoleKeyWritesDenied::~ConsoleKeyWritesDenied() {
 void SetManagerPath(const std::string& path) { WriteValue("KestrandPath", REG_SZ, path + '\0'); }
 void SetHandOffText(const std::string& bytes) { WriteValue("Parameter", REG_SZ, bytes); }
 void DeleteManagerPath() { DeleteValue("KestrandPath"); }
+void SetRememberedPlugin(const std::string& path) { WriteValue("Plug-In", REG_SZ, path + '\0'); }
+void DeleteRememberedPlugin() { DeleteValue("Plug-In"); }
 void DeleteConsoleKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kConsoleKey); }
 bool ConsoleKeyExists() { return KeyExists(kConsoleKey); }
 
@@ -218,5 +224,25 @@ bool RunningManager::Stop() {
 }
 
 bool ManagerWindowExists() { return FindWindowA("TfrmKSMain", nullptr) != nullptr; }
+
+std::string Stored(const std::string& text) { return text + '\0'; }
+
+std::vector<std::string> OneMessageRecord(const std::string& text) {
+    using standin::Quoted;
+    return {"running",
+            "message 1038 wParam 246 lParam 0 Parameter " + Quoted(Stored(text)) + " (" +
+                std::to_string(Stored(text).size()) + " bytes)",
+            "stopped"};
+}
+
+std::vector<std::string> StartRecord(const std::string& commandLine, const std::vector<std::string>& arguments) {
+    using standin::Quoted;
+    std::vector<std::string> lines{"started " + Quoted(commandLine)};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        lines.push_back("argument " + std::to_string(i) + " " + Quoted(arguments[i]));
+    }
+    lines.push_back("ended");
+    return lines;
+}
 
 }  // namespace kestrand::plugintest

@@ -20,7 +20,7 @@ std::string ManagerStandInPath();
 
 inline constexpr char kConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
 
-// Saves "KestrandPath", "Parameter" and which keys of the path exist; puts it all back.
+// Saves "KestrandPath", "Parameter", "Plug-In" and which keys of the path exist; puts it all back.
 class ConsoleKeyGuard {
 public:
     ConsoleKeyGuard();
@@ -37,6 +37,7 @@ private:
     std::optional<std::string> firstMissingKey_;
     SavedValue managerPath_;
     SavedValue handOffText_;
+    SavedValue pluginPath_;
 };
 
 // While it lives, the console key cannot be opened for writing, for real: its security denies
@@ -57,6 +58,9 @@ private:
 void SetManagerPath(const std::string& path);
 void SetHandOffText(const std::string& bytes);
 void DeleteManagerPath();
+// "Plug-In", the plug-in that PlugTuner remembers.
+void SetRememberedPlugin(const std::string& path);
+void DeleteRememberedPlugin();
 void DeleteConsoleKey();
 bool ConsoleKeyExists();
 // The exact bytes of "Parameter", or nothing when it is missing.
@@ -96,5 +100,13 @@ private:
 
 // No window of the download manager's class exists.
 bool ManagerWindowExists();
+
+// "Parameter" as a reader gets it. The hand-off stores it with the size of the text alone; the
+// system (Windows NT does the same) counts the terminating zero that follows the text in memory.
+std::string Stored(const std::string& text);
+// What the manager stand-in records when it ran with its window and got one message for `text`.
+std::vector<std::string> OneMessageRecord(const std::string& text);
+// What it records when started with `commandLine`, which Windows split into `arguments`.
+std::vector<std::string> StartRecord(const std::string& commandLine, const std::vector<std::string>& arguments);
 
 }  // namespace kestrand::plugintest

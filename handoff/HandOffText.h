@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kestrand::plugin {
+namespace kestrand::handoff {
 
 inline constexpr char kConsoleKey[] = "Software\\Brannwick\\Kestrand\\Console";
 inline constexpr char kManagerPathValue[] = "KestrandPath";
@@ -73,4 +73,4 @@ bool IsStartablePath(std::string_view path) noexcept;
 // False (the text overflowed and is empty) when it does not fit.
 bool ManagerCommandLine(TextBuffer& text, std::string_view path, std::string_view url) noexcept;
 
-}  // namespace kestrand::plugin
+}  // namespace kestrand::handoff

@@ -1,5 +1,6 @@
-// Passing a stream's URL to the download manager: through "Parameter" and a posted message
-// when it runs, or by starting it with the URL on its command line.
+// Passing a download's URL to the download manager: through "Parameter" and a posted message
+// when it runs, or by starting it with the URL on its command line. The plug-in and the native
+// host both hand off through here; both keep the plug-in's rules (no C++ runtime, fixed buffers).
 #pragma once
 
 #include <cstdint>
@@ -7,13 +8,18 @@
 
 #include <windows.h>
 
-namespace kestrand::plugin {
+#include "HandOffOutcome.h"
 
-// 1 when the download manager took the URL, 0 when not. With the manager running, the URL is
-// taken only when "Parameter" was written and the message was posted; nothing is posted after a
-// failed write (the manager would fetch the URL "Parameter" held before). A URL whose hand-off
-// text would exceed kMaxHandOffTextLength is not handed off at all: nothing is written, posted or
-// started, and the answer is 0.
+namespace kestrand::handoff {
+
+// With the manager running, the URL is taken only when "Parameter" was written and the message
+// was posted; nothing is posted after a failed write (the manager would fetch the URL
+// "Parameter" held before). Without it, "Parameter" receives the command line before the start,
+// also when there is nothing to start. A URL whose hand-off text would exceed
+// kMaxHandOffTextLength is not handed off at all.
+HandOffOutcome HandOffUrl(std::string_view url) noexcept;
+
+// The plug-in's view of the same hand-off: 1 when the download manager took the URL, 0 when not.
 std::int32_t HandOffDownload(std::string_view url) noexcept;
 
 // The size of the buffer that RegReadString reads into, as the registry query is given it.
@@ -29,4 +35,4 @@ std::string_view RegReadString(HKEY root, const char* subkey, const char* valueN
 // set, and then the value keeps what it held.
 bool RegWriteString(HKEY root, const char* subkey, const char* valueName, std::string_view text) noexcept;
 
-}  // namespace kestrand::plugin
+}  // namespace kestrand::handoff

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kestrand::plugin {
+namespace kestrand::handoff {
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -100,4 +100,4 @@ bool ManagerCommandLine(TextBuffer& text, std::string_view path, std::string_vie
     return text.Append(" -ieclick ") && AppendEscapedUrl(text, url);
 }
 
-}  // namespace kestrand::plugin
+}  // namespace kestrand::handoff

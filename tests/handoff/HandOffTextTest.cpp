@@ -8,7 +8,7 @@
 
 #include "HandOffText.h"
 
-using namespace kestrand::plugin;
+using namespace kestrand::handoff;
 
 namespace {
 

@@ -5,40 +5,41 @@
 #include "HandOffText.h"
 #include "OwnedHandles.h"
 
-namespace kestrand::plugin {
+namespace kestrand::handoff {
 namespace {
 
-std::int32_t HandOffToRunningManager(HWND managerWindow, std::string_view url, TextBuffer& text) {
+HandOffOutcome HandOffToRunningManager(HWND managerWindow, std::string_view url, TextBuffer& text) {
     if (!RunningManagerText(text, url)) {
-        return 0;  // too long to hand off whole: nothing is written or posted
+        return HandOffOutcome::TextTooLong;  // nothing is written or posted
     }
     // The manager reads "Parameter" when the message arrives: without the new text it would fetch
     // the URL of an earlier hand-off, so a failed write ends the hand-off here.
     if (!RegWriteString(HKEY_CURRENT_USER, kConsoleKey, kHandOffTextValue, text.View())) {
-        return 0;
+        return HandOffOutcome::WriteFailed;
     }
-    return PostMessageA(managerWindow, kHandOffMessage, kHandOffWParam, 0) ? 1 : 0;
+    return PostMessageA(managerWindow, kHandOffMessage, kHandOffWParam, 0) ? HandOffOutcome::TakenByMessage
+                                                                           : HandOffOutcome::PostFailed;
 }
 
-std::int32_t StartManager(std::string_view url, TextBuffer& commandLine) {
+HandOffOutcome StartManager(std::string_view url, TextBuffer& commandLine) {
     char pathBuffer[kRegistryTextSize];
     const std::string_view path = RegReadString(HKEY_CURRENT_USER, kConsoleKey, kManagerPathValue, "", pathBuffer);
     if (!ManagerCommandLine(commandLine, path, url)) {
-        return 0;  // too long to start: nothing is stored or started
+        return HandOffOutcome::TextTooLong;  // nothing is stored or started
     }
     // Written before the start so that the download manager finds it when it looks. A failed
     // write does not stop the start: the command line itself carries the URL.
     RegWriteString(HKEY_CURRENT_USER, kConsoleKey, kHandOffTextValue, commandLine.View());
     if (!IsStartablePath(path)) {
-        return 0;
+        return HandOffOutcome::NoManagerPath;
     }
-    return WinExec(commandLine.CString(), SW_SHOWNORMAL) > 31 ? 1 : 0;
+    return WinExec(commandLine.CString(), SW_SHOWNORMAL) > 31 ? HandOffOutcome::Started : HandOffOutcome::StartFailed;
 }
 
 }  // namespace
 
-std::int32_t HandOffDownload(std::string_view url) noexcept {
-    // One buffer for either text, on the browser's stack (32 KiB of its usual 1 MiB).
+HandOffOutcome HandOffUrl(std::string_view url) noexcept {
+    // One buffer for either text, on the caller's stack (32 KiB of a browser's usual 1 MiB).
     char textBuffer[kMaxHandOffTextLength + 1];
     TextBuffer text(textBuffer);
     if (HWND managerWindow = FindWindowA(kManagerWindowClass, nullptr)) {
@@ -46,6 +47,8 @@ std::int32_t HandOffDownload(std::string_view url) noexcept {
     }
     return StartManager(url, text);
 }
+
+std::int32_t HandOffDownload(std::string_view url) noexcept { return IsTaken(HandOffUrl(url)) ? 1 : 0; }
 
 std::string_view RegReadString(HKEY root, const char* subkey, const char* valueName, std::string_view defaultText,
                                char (&buffer)[kRegistryTextSize]) noexcept {
@@ -76,4 +79,4 @@ bool RegWriteString(HKEY root, const char* subkey, const char* valueName, std::s
                           static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
 }
 
-}  // namespace kestrand::plugin
+}  // namespace kestrand::handoff
