@@ -82,10 +82,6 @@ async function runCase(config, browserName, testCase) {
 
 const [configPath, browserName, caseName] = process.argv.slice(2);
 const config = JSON.parse(await readFile(configPath, "utf8"));
-if (!config.host) {
-  console.error("KestrandHost is not part of this build: the browsers have no host to start");
-  process.exit(1);
-}
 const { cases } = JSON.parse(await readFile(new URL("./cases.json", import.meta.url), "utf8"));
 const testCase = cases.find((candidate) => candidate.name === caseName);
 if (!testCase) {
