@@ -267,4 +267,5 @@ echo "| work | ours | peer, same run | ratio | target |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 [ -n "$wine_note$stamp_note" ] && echo && echo "$wine_note$stamp_note"
+"$root/scripts/bench-browser.sh" "$runs" || echo "bench: the browser hand-off benchmark failed (above)"
 exit 0

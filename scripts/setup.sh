@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian 12, whatever the project needs and the machine lacks, and lets
 # the kernel run 32-bit x86 programs through qemu's user-mode emulator (binfmt_misc), so that
-# the shipped 32-bit Windows files run under the 32-bit Wine.
+# the shipped 32-bit Windows files run under the 32-bit Wine. The browser tests' npm packages
+# come from tests/browser's lock file.
 # Idempotent: when everything is there it only checks, quickly and quietly.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb x11-utils imagemagick media-types
   python3-pefile nsis icoutils ccache nlohmann-json3-dev
+  chromium firefox-esr
 )
 # The 32-bit Wine runs the win32 build's tests; its PE files also serve the engine's tests as a corpus.
 i386_packages=(wine32:i386)
@@ -21,6 +23,23 @@ qemu_min_major=10
 binfmt_dir=/proc/sys/fs/binfmt_misc
 binfmt_name=kestrand-i386
 qemu=/usr/bin/qemu-i386-static
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+browser_tests=$root/tests/browser
+browser_stamp=$browser_tests/node_modules/.kestrand-lock.json
+
+# puppeteer-core drives Debian's browsers and downloads none; npm ci installs exactly the lock
+# file, and again only when the lock file has changed since.
+browser_packages_ready() { cmp -s "$browser_tests/package-lock.json" "$browser_stamp"; }
+install_browser_packages() {
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: npm is missing; the browser tests need Node.js 20 or later with npm" >&2
+    return 1
+  fi
+  echo "setup: installing the browser tests' npm packages (once)" >&2
+  (cd "$browser_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null) &&
+    cp "$browser_tests/package-lock.json" "$browser_stamp"
+}
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
@@ -51,7 +70,8 @@ need_qemu=0
 qemu_good || need_qemu=1
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_qemu -eq 0 ] && i386_handler_ready; then
-  exit 0
+  browser_packages_ready || install_browser_packages
+  exit
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -107,3 +127,5 @@ if ! i386_handler_ready; then
     exit 1
   fi
 fi
+
+browser_packages_ready || install_browser_packages
