@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
     {"list",
-     "Output: index, type, name, language, size in bytes and the engine's kind, tab-separated.\n"
+     "Output: index, type (its number, or its name for a named type), name, language, size in bytes\n"
+     "and the type's usual name (ICON, GROUP_ICON, VERSION, MANIFEST, ...; \"RT 300\" for a number\n"
+     "without one), tab-separated; a line break, tab or backslash in a name is escaped (\\n, \\t, \\\\).\n"
      "With --json: one line {\"file\": FILE, \"resources\": [{\"index\", \"type\", \"name\", \"language\",\n"
      "\"size\", \"kind\"}...]}; a numbered type or name is a number, a named one a string.\n"
      "Examples:\n"
@@ -24,6 +26,7 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "INDEX is a list index as `restool list` shows it. Text output:\n"
      "  FILEVERSION<TAB>1.2.3.4 and PRODUCTVERSION<TAB>1.2.0.0 (the fixed record's numbers),\n"
      "  then key<TAB>value lines; with several string tables a BLOCK<TAB>040904B0 line leads each.\n"
+     "  A line break, tab or backslash in a key or value is escaped (\\n, \\t, \\\\).\n"
      "With --json: one line {\"file\", \"index\", \"name\", \"language\",\n"
      "  \"fixed\": {\"fileVersion\", \"productVersion\", \"fileFlagsMask\", \"fileFlags\", \"fileOS\",\n"
      "  \"fileType\", \"fileSubtype\", \"fileDate\"} or null,\n"

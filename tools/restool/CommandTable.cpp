@@ -7,7 +7,8 @@ namespace kestrand::restool {
 
 std::span<const Command> Commands() {
     static constexpr std::array table{
-        Command{"list", "FILE", "one line per resource: index, type, name, language, size, kind (tab-separated)",
+        Command{"list", "FILE [--json]",
+                "one line per resource: index, type, name, language, size, the type's name (tab-separated)",
                 RunList},
         Command{"resave", "FILE", "opens FILE as a module and writes its resources back unchanged", RunResave},
         Command{"version", "FILE [INDEX] [--json]",

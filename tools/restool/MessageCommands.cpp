@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "EngineTexts.h"
 #include "Errors.h"
+#include "PlainText.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
 
@@ -86,7 +87,7 @@ int ImportInto(const std::string& file, const std::string& kind, const std::stri
     // What was added, as list shows it before the file is read again.
     for (std::size_t i = before; i < module.ResourceCount(); ++i) {
         const TResource& added = module.ResourceAt(i);
-        out << "added\t" << added.TypeText() << '\t' << added.NameText() << '\n';
+        out << "added\t" << PlainField(added.TypeText()) << '\t' << PlainField(added.NameText()) << '\n';
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "PeImage.h"
 #include "PeWriter.h"
+#include "PlainText.h"
 
 namespace kestrand::restool {
 
@@ -22,7 +23,7 @@ struct StoredKey {
 };
 
 std::string Describe(const TResourceId& type, const TResourceId& name, std::uint16_t language) {
-    return type.ToNarrow() + ' ' + name.ToNarrow() + ' ' + std::to_string(language);
+    return PlainField(type.ToNarrow()) + ' ' + PlainField(name.ToNarrow()) + ' ' + std::to_string(language);
 }
 
 std::string IndexList(const std::vector<std::size_t>& indexes) {

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "JsonOutput.h"
+#include "PlainText.h"
 #include "TextConvert.h"
 #include "ResourceModule.h"
 #include "VersionEdit.h"
@@ -84,9 +85,9 @@ void PrintVersionText(std::ostream& out, VersionBlock& root, std::optional<Fixed
     }
     const std::vector<VersionBlock*> tables = StringTables(root);
     for (VersionBlock* table : tables) {
-        if (tables.size() > 1) out << "BLOCK\t" << WideToNarrow(table->key) << '\n';
+        if (tables.size() > 1) out << "BLOCK\t" << PlainField(WideToNarrow(table->key)) << '\n';
         for (const VersionBlock& entry : table->children)
-            out << WideToNarrow(entry.key) << '\t' << entry.Text() << '\n';
+            out << PlainField(WideToNarrow(entry.key)) << '\t' << PlainField(entry.Text()) << '\n';
     }
 }
 
