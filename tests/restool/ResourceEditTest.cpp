@@ -336,7 +336,7 @@ TEST_F(ResourceEdit, EditMakesEveryChangeInOneSaveOrNone) {
               "RCDATA", "1", data.string(), "--delete", "rcdata", "7", "--lang", "1031", "--level", "asInvoker"},
              &said),
         0);
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said, copy_ + ": changed VERSION 1 (language 1033)\n");
     auto module = Open();
     EXPECT_EQ(ResourceBytesOf(*module, 10, 1), Bytes("stamped"));
     EXPECT_EQ(FindResources(*module, 10, 7).size(), 1u);

@@ -64,6 +64,9 @@ md5sum version.dll > sums
 grep -q "nothing to change" out || fail "an unchanged value is not reported"
 md5sum -c --quiet sums || fail "an unchanged value rewrote the file"
 
+# Both version resources were stamped, the second with the values it lacked added.
+[ "$("$restool" version version.dll 26 | sed -n 1p)" = $'FILEVERSION\t9.8.7.6' ] || fail "the second resource"
+
 # Several string tables, a chosen one; the resource at an index; a module without one.
 "$restool" set-version multi.dll --table 040704B0 CompanyName Firma
 "$restool" version multi.dll > multi
@@ -73,7 +76,7 @@ grep -qx $'BLOCK\t040704B0' multi || fail "BLOCK lines"
 "$restool" set-version version.dll --index 26 Comments "second edited"
 [ "$("$restool" version version.dll 26 | grep Comments)" = $'Comments\tsecond edited' ] || fail "--index"
 "$restool" set-version noversion.dll FileVersion 3.2.1 > out
-grep -q "added a version resource" out || fail "no word on the new resource"
+grep -qx "noversion.dll: added VERSION 1 (language 1033)" out || fail "no word on the new resource: $(cat out)"
 [ "$("$restool" version noversion.dll | head -1)" = $'FILEVERSION\t3.2.1.0' ] || fail "new resource"
 
 # JSON: one document a call, numbers as numbers, every table.

@@ -17,9 +17,9 @@ std::span<const Command> Commands() {
                 "      table when there are several)",
                 RunVersion},
         Command{"set-version", "FILE KEY VALUE [KEY VALUE]... [OPTIONS]",
-                "changes or adds values of a version resource and saves once; FileVersion and ProductVersion\n"
-                "      set to a dotted version set the fixed record's numbers too; a module without a version\n"
-                "      resource gets one",
+                "changes or adds values of every version resource (each language's) and saves once;\n"
+                "      FileVersion and ProductVersion take a dotted version and set the fixed record's numbers\n"
+                "      too; a module without a version resource gets one",
                 RunSetVersion},
         Command{"export", "FILE INDEX OUT", "writes the lines of the text resource at INDEX to the text file OUT",
                 RunExport},
