@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -56,6 +57,21 @@ std::span<const Command> Commands() {
                 RunEdit},
     };
     return table;
+}
+
+WriteOptions TakeWriteOptions(std::vector<std::string>& arguments) {
+    WriteOptions options;
+    const std::pair<std::string_view, bool WriteOptions::*> flags[] = {
+        {"--drop-signature", &WriteOptions::dropSignature},
+        {"--accept-side-changes", &WriteOptions::acceptSideChanges},
+    };
+    for (const auto& [name, flag] : flags) {
+        const auto found = std::find(arguments.begin(), arguments.end(), name);
+        if (found == arguments.end()) continue;
+        options.*flag = true;
+        arguments.erase(found);
+    }
+    return options;
 }
 
 void RequireArguments(std::span<const std::string> arguments, std::size_t count) {
