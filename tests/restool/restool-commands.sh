@@ -91,6 +91,10 @@ grep -qx "noversion.dll: added VERSION 1 (language 1033)" out || fail "no word o
 refused 2 "a KEY must not be empty" set-version version.dll "" value
 refused 2 "expected KEY VALUE pairs" set-version version.dll FileVersion
 refused 2 "--numbers-only needs a dotted version" set-version version.dll --numbers-only FileVersion 1.2.x
+refused 2 "give --allow-empty" set-version version.dll CompanyName ""
+refused 2 '"1.2.70000" is no dotted version' set-version version.dll ProductVersion 1.2.70000
+refused 2 "FILE comes first" set-version FileVersion 1.2.3.4 version.dll
+refused 2 "ID must be a string id" string noversion.dll 65536
 refused 1 "multi.dll: version resource 1 (name 1, language 1033) has no string table 041104B0" \
   set-version multi.dll --table 041104B0 CompanyName X
 refused 1 "version.dll: resource 0 is no version resource" set-version version.dll --index 0 Comments X

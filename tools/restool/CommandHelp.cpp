@@ -65,8 +65,23 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "Example:\n"
      "  restool snippet app.exe 14 > strings.rc\n"},
     {"import",
+     "strings: the lines fill new string tables of 16, the lowest tables the module does not use; as\n"
+     "string ids run from 0 to 65535 there are 4096 tables, and an import that needs more than are\n"
+     "free is refused. messages: one new message table, ids from 1.\n"
      "Example:\n"
      "  restool import app.exe strings lines.txt\n"},
+    {"string",
+     "ID: 0 to 65535; the string lives in the string table (STRING resource) ID / 16 + 1, slot ID % 16,\n"
+     "one such table per language. Without TEXT: language<TAB>text for every language that holds the\n"
+     "string (a line break, tab or backslash escaped: \\n, \\t, \\\\); a string that no language holds\n"
+     "is refused. With TEXT: the string changes in every language whose table exists, or in --lang N\n"
+     "alone; a table no language has yet is added in --lang N, else in the one language of the\n"
+     "module's string tables, else 1033. An empty TEXT is refused unless --allow-empty says to remove\n"
+     "the string. One line says each language changed; when every one holds TEXT already, the file is\n"
+     "not written. \"--\" ends the options, for a TEXT that begins with \"--\".\n"
+     "Examples:\n"
+     "  restool string app.exe 101\n"
+     "  restool string app.exe 101 \"Example App\" --lang 1033\n"},
     {"declare",
      "EXT and TYPE may not be empty nor hold '|', a line break, a tab or (natively) invalid UTF-8.\n"
      "When the result equals the declared pairs, the file is not written.\n"

@@ -27,6 +27,11 @@ std::span<const Command> Commands() {
         Command{"snippet", "FILE INDEX", "writes the string table at INDEX as a resource-script snippet", RunSnippet},
         Command{"import", "FILE strings|messages TEXTFILE",
                 "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines", RunImport},
+        Command{"string", "FILE ID [TEXT] [--lang N] [--allow-empty]",
+                "the string ID of the string tables, one language<TAB>text a line; with TEXT, sets it in\n"
+                "      every language that has the string's table (or in --lang N alone), keeping the table's\n"
+                "      other strings",
+                RunString},
         Command{"declare", "FILE [--from OTHER] [--add EXT=TYPE]... [--remove EXT[=TYPE]]...",
                 "the plug-in's declared pairs, one extension<TAB>MIME type a line; with options, first takes\n"
                 "      OTHER's pairs, then adds and removes pairs in the order given, writes them as PlugTuner\n"

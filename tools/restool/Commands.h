@@ -118,5 +118,6 @@ int RunExtract(std::span<const std::string> arguments, std::ostream& out, const 
 int RunIcon(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 int RunManifest(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 int RunEdit(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunString(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 
 }  // namespace kestrand::restool
