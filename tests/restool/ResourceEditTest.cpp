@@ -146,6 +146,20 @@ TEST(IconCodec, RefusesWhatIsNoIcon) {
         {"size far past the end", with(14, {0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const auto& [what, bytes] : cases) EXPECT_THROW(ReadIcoFile(bytes), FormatError) << what;
+    // A picture under an .ico name is named for what it is.
+    const std::pair<const char*, std::vector<std::uint8_t>> pictures[] = {
+        {"a PNG image", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}},
+        {"a BMP image", {'B', 'M', 0x36, 0, 0, 0}},
+    };
+    for (const auto& [what, bytes] : pictures) {
+        try {
+            ReadIcoFile(bytes);
+            ADD_FAILURE() << what;
+        } catch (const FormatError& error) {
+            EXPECT_NE(error.Message().find(std::string("Not an icon file but ") + what), std::string::npos)
+                << error.Message();
+        }
+    }
     EXPECT_THROW(DecodeGroupIcon(std::vector<std::uint8_t>{0, 0, 1, 0, 1, 0, 16, 16}), FormatError);
 }
 
