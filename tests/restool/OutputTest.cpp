@@ -28,14 +28,16 @@ TEST(PlainField, EscapesWhatWouldBreakARowOrAColumn) {
         {"\\n", "\\\\n"},  // a backslash and an n stay two characters
         {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
         {"esc\x1B[2Jdel\x7F", "esc\\x1B[2Jdel\\x7F"},
-        {"nel\xC2\x85" "csi\xC2\x9B", "nel\\u0085csi\\u009B"},
+        {"nel\xC2\x85"
+         "csi\xC2\x9B",
+         "nel\\u0085csi\\u009B"},
         {"\xC3\xA4\xE6\xA0\xAA", "\xC3\xA4\xE6\xA0\xAA"},  // other text stays as it is
     };
     for (const auto& [text, escaped] : cases) EXPECT_EQ(PlainField(text), escaped) << escaped;
 }
 
 std::string Output(int (*command)(std::span<const std::string>, std::ostream&, const WriteOptions&),
-                std::vector<std::string> arguments) {
+                   std::vector<std::string> arguments) {
     std::ostringstream out;
     EXPECT_EQ(command(arguments, out, {}), 0);
     return out.str();

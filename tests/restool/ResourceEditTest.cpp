@@ -286,9 +286,9 @@ TEST(StringEdit, ReadsAndSetsOneStringInEveryLanguageOrOne) {
             {2, u"zwei", std::nullopt, {{1033, false}, {1041, false}}},  // every language with the table
             {2, u"zwei", std::nullopt, {}},                              // as it is already
             {1, u"\u4E8C", 1041, {{1041, false}}},
-            {17, u"\u5341\u4E03", 1041, {{1041, true}}},  // the table is new in that language
-            {40, u"forty", std::nullopt, {{1033, true}}},   // tables in two languages: the default one
-            {17, u"", 1033, {{1033, false}}},               // removed
+            {17, u"\u5341\u4E03", 1041, {{1041, true}}},   // the table is new in that language
+            {40, u"forty", std::nullopt, {{1033, true}}},  // tables in two languages: the default one
+            {17, u"", 1033, {{1033, false}}},              // removed
         };
         for (const Case& c : cases) {
             std::vector<std::pair<std::uint16_t, bool>> changes;
@@ -313,8 +313,8 @@ TEST(StringEdit, ReadsAndSetsOneStringInEveryLanguageOrOne) {
     EXPECT_EQ(out.str(), "1033\tzwei\n1041\tzwei\n");
     const auto before = ReadWholeFile(copy);
     const std::vector<std::vector<std::string>> refused = {
-        {copy, "65536", "x"}, {copy, "two", "x"}, {copy, "2", ""}, {copy}, {copy, "2", "x", "--lang"},
-        {copy, "2", "x", "--bogus"},
+        {copy, "65536", "x"},       {copy, "two", "x"},          {copy, "2", ""}, {copy},
+        {copy, "2", "x", "--lang"}, {copy, "2", "x", "--bogus"},
     };
     for (const auto& words : refused) EXPECT_THROW(RunString(words, out), UsageError) << words.back();
     EXPECT_EQ(ReadWholeFile(copy), before);

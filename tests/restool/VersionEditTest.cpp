@@ -157,8 +157,12 @@ TEST_F(VersionEditTest, ValuesThatWouldLeaveTheNumbersBehindAreRefused) {
     const std::string file = Copy(Fixture("languages.dll"));
     const auto before = ReadWholeFile(file);
     const std::vector<std::vector<std::string>> refused = {
-        {"FileVersion", ""},       {"ProductVersion", "v2.1"},  {"FileVersion", "1.2.x"},
-        {"FileVersion", "1.2.70000"}, {"CompanyName", ""},      {"FileVersion", "1.2.3.4.5"},
+        {"FileVersion", ""},
+        {"ProductVersion", "v2.1"},
+        {"FileVersion", "1.2.x"},
+        {"FileVersion", "1.2.70000"},
+        {"CompanyName", ""},
+        {"FileVersion", "1.2.3.4.5"},
         {"--allow-empty", "FileVersion", "1.2.x"},
     };
     for (const auto& words : refused) {
@@ -210,7 +214,8 @@ TEST_F(VersionEditTest, EveryLanguagesVersionResourceIsStamped) {
             const VersionNumbers expected = changed ? VersionNumbers{2, 0, 0, 1} : VersionNumbers{1, 0, 0, 0};
             EXPECT_EQ(FixedRecord(root).FileVersion(), expected) << c.words.back() << " " << index;
             const Pairs strings = StringsOf(*StringTables(root).at(0));
-            EXPECT_EQ(strings.at(1), (std::pair<std::string, std::string>{"FileVersion", changed ? "2.0.0.1" : "1.0.0.0"}));
+            EXPECT_EQ(strings.at(1),
+                      (std::pair<std::string, std::string>{"FileVersion", changed ? "2.0.0.1" : "1.0.0.0"}));
             EXPECT_EQ(strings.at(0).second, index == 5 ? "Example" : WideToNarrow(u"\u682A\u5F0F\u4F1A\u793E"));
             if (changed) said += file + ": changed VERSION 1 (language " + std::to_string(version.LanguageId()) + ")\n";
         }

@@ -9,8 +9,7 @@ namespace kestrand::restool {
 std::span<const Command> Commands() {
     static constexpr std::array table{
         Command{"list", "FILE [--json]",
-                "one line per resource: index, type, name, language, size, the type's name (tab-separated)",
-                RunList},
+                "one line per resource: index, type, name, language, size, the type's name (tab-separated)", RunList},
         Command{"resave", "FILE", "opens FILE as a module and writes its resources back unchanged", RunResave},
         Command{"version", "FILE [INDEX] [--json]",
                 "the version resource at INDEX (default: the first one): the fixed record's FILEVERSION and\n"

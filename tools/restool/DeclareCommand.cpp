@@ -142,7 +142,8 @@ declaration::PluginFile CheckedPlugin(const std::string& path) {
 }
 
 void PrintPairs(const std::vector<DeclaredPair>& pairs, std::ostream& out) {
-    for (const DeclaredPair& pair : pairs) out << PlainField(pair.extension) << '\t' << PlainField(pair.mimeType) << '\n';
+    for (const DeclaredPair& pair : pairs)
+        out << PlainField(pair.extension) << '\t' << PlainField(pair.mimeType) << '\n';
 }
 
 bool Matches(const declaration::PlainRow& row, const Edit& removal) {

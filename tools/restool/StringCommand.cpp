@@ -58,8 +58,9 @@ StringRequest ParseStringRequest(std::span<const std::string> arguments) {
     if (plain.size() == 3) {
         request.text = plain[2];
         if (request.text->empty() && !request.allowEmpty) {
-            throw UsageError{"TEXT is empty (a build variable that came out empty?); give --allow-empty to remove "
-                             "the string"};
+            throw UsageError{
+                "TEXT is empty (a build variable that came out empty?); give --allow-empty to remove "
+                "the string"};
         }
     }
     return request;

@@ -328,7 +328,8 @@ VersionEditOutcome ApplyVersionEdits(TResourceModule& module, const VersionEdits
 
 std::vector<std::string> VersionEditReport(const VersionEditOutcome& outcome) {
     std::vector<std::string> lines;
-    for (const std::string& label : outcome.changedLabels) lines.push_back((outcome.created ? "added " : "changed ") + label);
+    for (const std::string& label : outcome.changedLabels)
+        lines.push_back((outcome.created ? "added " : "changed ") + label);
     return lines;
 }
 

@@ -19,7 +19,8 @@ void PrintHelp(std::ostream& out) {
     }
     out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
            "      (without it such a module is refused: any change invalidates the signature)\n"
-           "  --accept-side-changes\n      lets a save drop, merge or rename resources besides the command's own change\n"
+           "  --accept-side-changes\n"
+           "      lets a save drop, merge or rename resources besides the command's own change\n"
            "      (without it such a save is refused, listing them)\n"
            "  --version\n      prints restool's version\n";
     out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
