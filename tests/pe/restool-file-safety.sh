@@ -2,7 +2,7 @@
 # restool on files that change under it or are not plain files:
 #   restool-file-safety.sh RESTOOL PLUGIN_FIXTURE PE_FIXTURE PYTHON
 # Concurrent declare runs keep every pair; a symbolic link is written through; a resave of a
-# damaged module says what it dropped, merged and renamed.
+# damaged module is refused unless accepted, and says what it dropped, merged and renamed.
 set -euo pipefail
 restool=$1
 plugin_fixture=$2
@@ -58,11 +58,17 @@ ln -s ../real/plugin.dll "$scratch/links/plugin.dll"
 "$restool" declare "$scratch/real/plugin.dll" | grep -qx "linked${tab}application/x-linked" ||
   fail "the link's target was not changed"
 
-# A damaged module is saved as the system's writer would save it, and restool says how.
+# A damaged module is saved as the system's writer would save it only when the command line
+# accepts what that drops, merges and renames; restool says each.
 module="$scratch/damaged.dll"
 cp "$pe_fixture" "$module"
 "$python" "$here/damage_resources.py" "$module"
-"$restool" resave "$module" 2> "$scratch/notes" || fail "resave of the damaged module: $(cat "$scratch/notes")"
+cp "$module" "$scratch/damaged-before"
+if "$restool" resave "$module" 2> "$scratch/notes"; then fail "a resave that drops, merges and renames exited 0"; fi
+grep -q "accept-side-changes" "$scratch/notes" || fail "the refusal does not name the option: $(cat "$scratch/notes")"
+cmp -s "$module" "$scratch/damaged-before" || fail "the refused resave changed the module"
+"$restool" resave "$module" --accept-side-changes 2> "$scratch/notes" ||
+  fail "resave of the damaged module: $(cat "$scratch/notes")"
 grep -q '^restool: renamed resource [0-9]* (10 alpha 1033): stored as 10 ALPHA 1033$' "$scratch/notes" ||
   fail "no renamed line: $(cat "$scratch/notes")"
 grep -q '^restool: merged resources [0-9]*, [0-9]* (10 1 1033): ' "$scratch/notes" ||

@@ -19,6 +19,7 @@
 #include "ResourceVersion.h"
 #include "VersionTree.h"
 #include "ScratchFolder.h"
+#include "StringEdit.h"
 #include "WholeFile.h"
 
 #ifdef _WIN32
@@ -145,6 +146,20 @@ TEST(IconCodec, RefusesWhatIsNoIcon) {
         {"size far past the end", with(14, {0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const auto& [what, bytes] : cases) EXPECT_THROW(ReadIcoFile(bytes), FormatError) << what;
+    // A picture under an .ico name is named for what it is.
+    const std::pair<const char*, std::vector<std::uint8_t>> pictures[] = {
+        {"a PNG image", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}},
+        {"a BMP image", {'B', 'M', 0x36, 0, 0, 0}},
+    };
+    for (const auto& [what, bytes] : pictures) {
+        try {
+            ReadIcoFile(bytes);
+            ADD_FAILURE() << what;
+        } catch (const FormatError& error) {
+            EXPECT_NE(error.Message().find(std::string("Not an icon file but ") + what), std::string::npos)
+                << error.Message();
+        }
+    }
     EXPECT_THROW(DecodeGroupIcon(std::vector<std::uint8_t>{0, 0, 1, 0, 1, 0, 16, 16}), FormatError);
 }
 
@@ -238,6 +253,109 @@ TEST_F(ResourceEdit, RawResourcesByTypeNameAndLanguage) {
     EXPECT_EQ(FindOneResource(*reopened, added).Data()->Vector(), Bytes("added"));
     EXPECT_EQ(FindResources(*reopened, 10, 7).size(), 1u);
     EXPECT_EQ(ResourceBytesOf(*reopened, 10, notes.name), Bytes("new notes"));
+}
+
+// One string by its id, in every language that has its table, or in one; the table's other
+// strings keep their bytes.
+TEST(StringEdit, ReadsAndSetsOneStringInEveryLanguageOrOne) {
+    test::ScratchFolder folder("restool-strings");
+    const std::string copy = (folder.Path() / "languages.dll").string();
+    std::filesystem::copy_file(KESTRAND_RESTOOL_FIXTURES "/languages.dll", copy);
+    auto texts = [](const std::vector<StringInLanguage>& found) {
+        std::vector<std::pair<std::uint16_t, std::u16string>> pairs;
+        for (const auto& entry : found) pairs.emplace_back(entry.language, entry.text);
+        return pairs;
+    };
+    using Texts = std::vector<std::pair<std::uint16_t, std::u16string>>;
+    {
+        TResourceModule module;
+        module.SetFileName(copy);
+        EXPECT_EQ(texts(ReadModuleString(module, 1, std::nullopt)), (Texts{{1033, u"one"}, {1041, u"\u4E00"}}));
+        EXPECT_EQ(texts(ReadModuleString(module, 1, 1041)), (Texts{{1041, u"\u4E00"}}));
+        EXPECT_EQ(texts(ReadModuleString(module, 17, std::nullopt)), (Texts{{1033, u"seventeen"}}));
+        EXPECT_THROW(ReadModuleString(module, 3, std::nullopt), Error);
+        EXPECT_THROW(ReadModuleString(module, 17, 1041), Error);
+
+        struct Case {
+            std::uint16_t id;
+            std::u16string text;
+            std::optional<std::uint16_t> language;
+            std::vector<std::pair<std::uint16_t, bool>> changes;  // language, added
+        };
+        const Case cases[] = {
+            {2, u"zwei", std::nullopt, {{1033, false}, {1041, false}}},  // every language with the table
+            {2, u"zwei", std::nullopt, {}},                              // as it is already
+            {1, u"\u4E8C", 1041, {{1041, false}}},
+            {17, u"\u5341\u4E03", 1041, {{1041, true}}},   // the table is new in that language
+            {40, u"forty", std::nullopt, {{1033, true}}},  // tables in two languages: the default one
+            {17, u"", 1033, {{1033, false}}},              // removed
+        };
+        for (const Case& c : cases) {
+            std::vector<std::pair<std::uint16_t, bool>> changes;
+            for (const StringChange& change : SetModuleString(module, c.id, c.text, c.language)) {
+                changes.emplace_back(change.language, change.added);
+            }
+            EXPECT_EQ(changes, c.changes) << c.id;
+        }
+        module.SaveResources();
+    }
+    TResourceModule module;
+    module.SetFileName(copy);
+    EXPECT_EQ(texts(ReadModuleString(module, 1, std::nullopt)), (Texts{{1033, u"one"}, {1041, u"\u4E8C"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 2, std::nullopt)), (Texts{{1033, u"zwei"}, {1041, u"zwei"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 17, std::nullopt)), (Texts{{1041, u"\u5341\u4E03"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 40, std::nullopt)), (Texts{{1033, u"forty"}}));
+    EXPECT_EQ(FindResources(module, kStringType, 3).size(), 1u) << "40 lives in table 3";
+
+    // The command as a user runs it: one language<TAB>text line each; refusals of the command line.
+    std::ostringstream out;
+    EXPECT_EQ(RunString(std::vector<std::string>{copy, "2"}, out), 0);
+    EXPECT_EQ(out.str(), "1033\tzwei\n1041\tzwei\n");
+    const auto before = ReadWholeFile(copy);
+    const std::vector<std::vector<std::string>> refused = {
+        {copy, "65536", "x"},       {copy, "two", "x"},          {copy, "2", ""}, {copy},
+        {copy, "2", "x", "--lang"}, {copy, "2", "x", "--bogus"},
+    };
+    for (const auto& words : refused) EXPECT_THROW(RunString(words, out), UsageError) << words.back();
+    EXPECT_EQ(ReadWholeFile(copy), before);
+    out.str("");
+    EXPECT_EQ(RunString(std::vector<std::string>{copy, "2", "", "--allow-empty", "--lang", "1041"}, out), 0);
+    EXPECT_EQ(out.str(), copy + ": changed string 2 (language 1041)\n");
+}
+
+// A save that would merge two resources whose names differ only in case (stored upper case, as
+// the system stores names) is refused unless the command line accepts it.
+TEST(SideChanges, ASaveThatMergesIsRefusedUnlessAccepted) {
+    test::ScratchFolder folder("restool-merge");
+    const std::string copy = (folder.Path() / "languages.dll").string();
+    std::filesystem::copy_file(KESTRAND_RESTOOL_FIXTURES "/languages.dll", copy);
+    // HELLX becomes "hello" beside HELLO, as a tool that keeps the case given would write it.
+    std::vector<std::uint8_t> bytes = ReadWholeFile(copy);
+    const std::u16string from = u"HELLX", to = u"hello";
+    const std::span<const std::uint8_t> pattern(reinterpret_cast<const std::uint8_t*>(from.data()), 10);
+    const auto found = std::ranges::search(bytes, pattern);
+    ASSERT_FALSE(found.empty());
+    std::ranges::copy(std::span(reinterpret_cast<const std::uint8_t*>(to.data()), 10), found.begin());
+    WriteFile(copy, bytes);
+
+    std::ostringstream out;
+    try {
+        RunResave(std::vector<std::string>{copy}, out);
+        ADD_FAILURE() << "the merge was saved";
+    } catch (const Error& error) {
+        EXPECT_NE(error.Message().find("merged resources"), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find("--accept-side-changes"), std::string::npos) << error.Message();
+    }
+    EXPECT_THROW(RunSetVersion(std::vector<std::string>{copy, "FileVersion", "2.0"}, out), Error);
+    EXPECT_EQ(ReadWholeFile(copy), bytes);
+
+    WriteOptions accept;
+    accept.acceptSideChanges = true;
+    EXPECT_EQ(RunResave(std::vector<std::string>{copy}, out, accept), 0);
+    TResourceModule module;
+    module.SetFileName(copy);
+    EXPECT_EQ(FindResources(module, kRCDataType, TResourceId::FromNarrow("HELLO")).size(), 1u);
+    EXPECT_EQ(RunResave(std::vector<std::string>{copy}, out), 0) << "nothing else to merge";
 }
 
 TEST(ExecutionLevel, SetsOnlyTheLevelAndKeepsEveryOtherByte) {
@@ -336,7 +454,7 @@ TEST_F(ResourceEdit, EditMakesEveryChangeInOneSaveOrNone) {
               "RCDATA", "1", data.string(), "--delete", "rcdata", "7", "--lang", "1031", "--level", "asInvoker"},
              &said),
         0);
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said, copy_ + ": changed VERSION 1 (language 1033)\n");
     auto module = Open();
     EXPECT_EQ(ResourceBytesOf(*module, 10, 1), Bytes("stamped"));
     EXPECT_EQ(FindResources(*module, 10, 7).size(), 1u);
