@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3 googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb x11-utils imagemagick media-types
-  python3-pefile nsis icoutils ccache nlohmann-json3-dev
+  python3-pefile nsis icoutils ccache nlohmann-json3-dev acl attr
   chromium firefox-esr
 )
 # The 32-bit Wine runs the win32 build's tests; its PE files also serve the engine's tests as a corpus.

@@ -25,6 +25,9 @@ struct UsageError {
 struct WriteOptions {
     // A signed module may be written, losing its signature (any change invalidates it).
     bool dropSignature = false;
+    // A file whose owner and group the user cannot keep may be written: it becomes the user's,
+    // without its set-id bits.
+    bool dropOwner = false;
 };
 
 struct Command {
@@ -69,11 +72,14 @@ public:
     int SaveIfChanged(bool changed, std::ostream& out);
 
 private:
+    WriteOptions options_;
     std::optional<FileLock> lock_;
     TResourceModule module_;
 };
-// The save of a module opened by other means (the plug-in's checked file), with SaveNotes.
-void SaveAndReport(TResourceModule& module);
+// The save of a module opened by other means (the plug-in's checked file), with SaveNotes. A file
+// whose owner cannot be kept is refused, saying which option writes it all the same, unless the
+// options allow it.
+void SaveAndReport(TResourceModule& module, const WriteOptions& options);
 
 // Sets the module's FileName after checking what a path names: an empty path is a usage error, and
 // anything but a regular file (a folder, a pipe, a device) is refused before it is opened, so that

@@ -199,7 +199,7 @@ int RunDeclare(std::span<const std::string> arguments, std::ostream& out, const 
             std::cerr << "restool declare: " << request.file << ": nothing to change, the file was not written\n";
         } else {
             plugin.Apply(lists);
-            SaveAndReport(plugin.Module());
+            SaveAndReport(plugin.Module(), options);
         }
         PrintPairs(declaration::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
         return 0;

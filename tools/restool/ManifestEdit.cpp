@@ -175,14 +175,18 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 
 bool ModuleIsDll(const std::string& path) {
     auto file = pefile::MappedFile::Open(path);
-    try {
-        PeHeaders headers = ParsePeHeaders(file->Bytes());
-        ByteReader reader(file->Bytes(), "PE header");
-        reader.Seek(headers.coffOffset + kCharacteristicsInCoff);
-        return (reader.U16() & kImageFileDll) != 0;
-    } catch (const FormatError& error) {
-        throw FormatError(path + ": " + error.Message());
-    }
+    bool isDll = false;
+    file->ReadWhole([&](std::span<const std::uint8_t> image) {
+        try {
+            PeHeaders headers = ParsePeHeaders(image);
+            ByteReader reader(image, "PE header");
+            reader.Seek(headers.coffOffset + kCharacteristicsInCoff);
+            isDll = (reader.U16() & kImageFileDll) != 0;
+        } catch (const FormatError& error) {
+            throw FormatError(path + ": " + error.Message());
+        }
+    });
+    return isDll;
 }
 
 bool ApplyManifest(TResourceModule& module, std::span<const std::uint8_t> xml, bool isDll) {

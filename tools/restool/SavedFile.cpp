@@ -68,9 +68,14 @@ std::vector<std::string> SaveNotes(const TResourceModule& module) {
     return notes;
 }
 
-void SaveAndReport(TResourceModule& module) {
+void SaveAndReport(TResourceModule& module, const WriteOptions& options) {
     const std::vector<std::string> notes = SaveNotes(module);
-    module.SaveResources();
+    try {
+        module.SaveResources(options.dropOwner ? OwnerChange::Allow : OwnerChange::Refuse);
+    } catch (const OwnerNotKept& error) {
+        throw Error(error.Message() + " (give --drop-owner to write it all the same: it then becomes yours, "
+                                      "without its set-user-id and set-group-id bits)");
+    }
     for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
 }
 
@@ -88,11 +93,11 @@ std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptio
 }
 
 WritableModule::WritableModule(const std::string& path, const WriteOptions& options)
-    : lock_(PrepareToWrite(path, options)) {
+    : options_(options), lock_(PrepareToWrite(path, options)) {
     module_.SetFileName(path);  // PrepareToWrite has refused what is no regular file
 }
 
-void WritableModule::Save() { SaveAndReport(module_); }
+void WritableModule::Save() { SaveAndReport(module_, options_); }
 
 int WritableModule::SaveIfChanged(bool changed, std::ostream& out) {
     if (!changed) {

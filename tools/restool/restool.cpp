@@ -17,9 +17,11 @@ void PrintHelp(std::ostream& out) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
     out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
-           "      (without it such a module is refused: any change invalidates the signature)\n";
+           "      (without it such a module is refused: any change invalidates the signature)\n"
+           "  --drop-owner\n      lets a command write FILE where its owner and group cannot be kept (you may write it\n"
+           "      but not own it); it becomes yours, without its set-id bits (without it such a file is refused)\n";
     out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
-           "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
+           "with FILE's owner, group, permissions, ACL and extended attributes. A symbolic link is followed: its target is replaced\n"
            "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
            "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
            "after it was read. What a save drops, merges or renames besides the command's change is said\n"
@@ -42,6 +44,15 @@ const Command* FindCommand(std::string_view name) {
 }
 
 constexpr std::string_view kDropSignature = "--drop-signature";
+constexpr std::string_view kDropOwner = "--drop-owner";
+
+// Takes a whole-command-line option out of the arguments; true when it was there.
+bool TakeOption(std::vector<std::string>& arguments, std::string_view option) {
+    const auto found = std::find(arguments.begin(), arguments.end(), option);
+    if (found == arguments.end()) return false;
+    arguments.erase(found);
+    return true;
+}
 
 // Engine and editor texts may separate lines with CR (the Windows platform's own texts do); a
 // console wants one line break, LF (which a Windows console shows as CR LF by itself).
@@ -84,11 +95,11 @@ int Main(std::vector<std::string> arguments) {
         PrintCommandHelp(*command, std::cout);
         return 0;
     }
-    const auto dropOption = std::find(arguments.begin(), arguments.end(), kDropSignature);
-    const bool dropSignature = dropOption != arguments.end();
-    if (dropSignature) arguments.erase(dropOption);
+    WriteOptions options;
+    options.dropSignature = TakeOption(arguments, kDropSignature);
+    options.dropOwner = TakeOption(arguments, kDropOwner);
     try {
-        return command->run(std::span(arguments).subspan(1), std::cout, WriteOptions{dropSignature});
+        return command->run(std::span(arguments).subspan(1), std::cout, options);
     } catch (const UsageError& error) {
         std::cerr << "restool " << command->name << ": " << ConsoleLines(error.message) << "\nUsage: restool "
                   << command->name << ' ' << command->arguments << "\n(see restool help " << command->name << ")\n";

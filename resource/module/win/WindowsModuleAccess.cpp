@@ -176,7 +176,7 @@ OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResour
 }
 
 void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened) {
+                          OpenedModuleFile* opened, OwnerChange) {
     const UpdateFunctions& api = kUpdateFunctions;
     // The update functions open the path anew: not when another program replaced the file read.
     if (opened != nullptr) RequireSameFile(path, opened->identity);
