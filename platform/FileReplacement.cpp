@@ -231,8 +231,8 @@ std::vector<std::string> AttributeNames(const std::string& path, int fd) {
         if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
         if (size < 0) RaiseLastSystemError("Cannot read the extended attributes of " + path);
         std::vector<char> list(static_cast<std::size_t>(size));
-        const ssize_t got = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
-                                    : ::listxattr(path.c_str(), list.data(), list.size());
+        const ssize_t got =
+            fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::listxattr(path.c_str(), list.data(), list.size());
         if (got < 0 && errno == ERANGE) continue;  // grown meanwhile
         if (got < 0) RaiseLastSystemError("Cannot read the extended attributes of " + path);
         std::vector<std::string> names;
@@ -397,7 +397,8 @@ void FileReplacement::PutInPlace(const FileIdentity* expected) {
                 g_havePendingTemp = 0;
                 throw Error("Cannot write " + target_ +
                             ": another program replaced the file at the last moment, and its file could not be "
-                            "put back: it is at " + tempPath_);
+                            "put back: it is at " +
+                            tempPath_);
             }
             RaiseChangedSinceRead(target_);  // the temporary name holds the new file again: it goes
         }

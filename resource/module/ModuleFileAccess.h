@@ -42,8 +42,8 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
 // (what ReadModuleResources gave for this path), only while the path still names that file; its
 // identity then becomes that of the file written. The file's owner as `ownerChange` says (the
 // portable writer; the system's update functions write the file in place).
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened, OwnerChange ownerChange);
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
+                          OwnerChange ownerChange);
 
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();

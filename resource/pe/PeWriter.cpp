@@ -848,9 +848,8 @@ void WritePeFileResourcesWithSeam(const std::string& path, std::span<const Resou
             // Windows refuses to open for writing, or to replace, a file that is mapped.
             std::shared_ptr<const pefile::MappedFile> input = pefile::MappedFile::Open(path);
             read = input->Identity();
-            input->ReadWhole([&](std::span<const std::uint8_t> image) {
-                ReplacePeResources(image, resources, sink, input.get());
-            });
+            input->ReadWhole(
+                [&](std::span<const std::uint8_t> image) { ReplacePeResources(image, resources, sink, input.get()); });
         },
         afterTempWritten, &read, ownerChange);
 }
@@ -865,7 +864,8 @@ FileIdentity WritePeFileResources(const pefile::MappedFile& image, const FileIde
     return pefile::ReplaceFileAtomically(
         path,
         [&](pefile::ByteSink& sink) {
-            image.ReadWhole([&](std::span<const std::uint8_t> bytes) { ReplacePeResources(bytes, resources, sink, &image); });
+            image.ReadWhole(
+                [&](std::span<const std::uint8_t> bytes) { ReplacePeResources(bytes, resources, sink, &image); });
         },
         afterTempWritten, &expected, ownerChange);
 }

@@ -179,9 +179,10 @@ void AwaitTheChangeClock(const fs::path& path) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     for (;;) {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+        if (now.tv_sec > info.st_ctim.tv_sec ||
+            (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
             return;
     }
 }
@@ -198,8 +199,8 @@ TEST(PeFile, ASaveRefusesAFileThatAnotherProgramReplacedOrChanged) {
     const Case cases[] = {
         {"replaced by a rename before the save", renameOver, false},
         {"replaced by a rename at the last moment", renameOver, true},
-        {"overwritten in place", [](const fs::path& module, const fs::path& other) { WriteBytes(module, FileBytes(other)); },
-         false},
+        {"overwritten in place",
+         [](const fs::path& module, const fs::path& other) { WriteBytes(module, FileBytes(other)); }, false},
         {"rewritten in place with its size and modification time kept",
          [](const fs::path& module, const fs::path&) {
              struct stat before {};
@@ -287,12 +288,12 @@ TEST(PeFile, AFileShortenedWhileItIsReadIsRefused) {
                 opened->ReadWhole([&](std::span<const std::uint8_t> image) {
                     bool first = true;
                     std::vector<std::uint8_t> copied;
-                    ForEachPeResource(image, [&](const TResourceId&, const TResourceId&, std::uint16_t,
-                                                 std::span<const std::uint8_t> data,
-                                                 const std::shared_ptr<const ByteSource>&) {
-                        if (std::exchange(first, false)) shorten();
-                        copied.insert(copied.end(), data.begin(), data.end());
-                    });
+                    ForEachPeResource(
+                        image, [&](const TResourceId&, const TResourceId&, std::uint16_t,
+                                   std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>&) {
+                            if (std::exchange(first, false)) shorten();
+                            copied.insert(copied.end(), data.begin(), data.end());
+                        });
                 });
             }
             ADD_FAILURE() << "no refusal";

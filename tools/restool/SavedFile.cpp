@@ -73,8 +73,9 @@ void SaveAndReport(TResourceModule& module, const WriteOptions& options) {
     try {
         module.SaveResources(options.dropOwner ? OwnerChange::Allow : OwnerChange::Refuse);
     } catch (const OwnerNotKept& error) {
-        throw Error(error.Message() + " (give --drop-owner to write it all the same: it then becomes yours, "
-                                      "without its set-user-id and set-group-id bits)");
+        throw Error(error.Message() +
+                    " (give --drop-owner to write it all the same: it then becomes yours, "
+                    "without its set-user-id and set-group-id bits)");
     }
     for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
 }

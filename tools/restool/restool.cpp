@@ -16,16 +16,19 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
-    out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
+    out << "\nOptions:\n"
+           "  --drop-signature\n"
+           "      lets a command that writes FILE change a signed module; the signature is removed\n"
            "      (without it such a module is refused: any change invalidates the signature)\n"
-           "  --drop-owner\n      lets a command write FILE where its owner and group cannot be kept (you may write it\n"
+           "  --drop-owner\n"
+           "      lets a command write FILE where its owner and group cannot be kept (you may write it\n"
            "      but not own it); it becomes yours, without its set-id bits (without it such a file is refused)\n";
     out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
-           "with FILE's owner, group, permissions, ACL and extended attributes. A symbolic link is followed: its target is replaced\n"
-           "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
-           "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
-           "after it was read. What a save drops, merges or renames besides the command's change is said\n"
-           "on the error output, one line each.\n";
+           "with FILE's owner, group, permissions, ACL and extended attributes. A symbolic link is followed:\n"
+           "its target is replaced and the link stays. A hard link is split: FILE's other names keep the old\n"
+           "content. Two runs on one file take turns. A run refuses to write when another program replaced\n"
+           "or changed FILE after it was read, or shortened it while it was read. What a save drops, merges\n"
+           "or renames besides the command's change is said on the error output, one line each.\n";
     out << "\nA refusal names the file and the reason on the error output and writes nothing; the exit code\n"
            "is then 1 (2 for a command line that does not fit the command). `restool help COMMAND` shows\n"
            "a command's options, output forms and examples.\n";
