@@ -30,6 +30,7 @@ std::mutex g_registry;
 std::size_t g_guards = 0;  // live guards; the handler is installed while there are any
 struct sigaction g_previous;
 std::uintptr_t g_pageSize = 0;
+std::atomic<std::uint64_t> g_losses{0};
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -43,6 +44,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
                    0) != MAP_FAILED) {
             slot.lost.store(true);
+            g_losses.fetch_add(1);
             return;
         }
         break;
@@ -92,6 +94,8 @@ MappingGuard::~MappingGuard() {
 }
 
 bool MappingGuard::Lost() const noexcept { return g_slots[slot_].lost.load(); }
+
+std::uint64_t MappingLossCount() noexcept { return g_losses.load(); }
 
 void RequireNoMappingLost(const std::string& writing) {
     const std::lock_guard<std::mutex> held(g_registry);

@@ -5,14 +5,22 @@
 // Windows lets nobody shorten a mapped file: there is nothing to guard.
 #pragma once
 
-#ifndef _WIN32
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace kestrand {
+
+// How many times a guarded mapping has lost pages since the program started: a command that saw
+// the count move read zeros somewhere, even where the mapping is gone by the time it learns of it.
+#ifdef _WIN32
+inline std::uint64_t MappingLossCount() noexcept { return 0; }
+#else
+std::uint64_t MappingLossCount() noexcept;
+#endif
+
+#ifndef _WIN32
 
 class MappingGuard {
 public:
@@ -35,6 +43,6 @@ private:
 // may be zeros, so no file is put in place while that holds (`writing` is the file being written).
 void RequireNoMappingLost(const std::string& writing);
 
-}  // namespace kestrand
-
 #endif
+
+}  // namespace kestrand

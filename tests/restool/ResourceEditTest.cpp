@@ -361,6 +361,30 @@ TEST_F(ResourceEdit, ManifestIsAddedWithTheToolchainsNameAndLevelKeepsIt) {
     EXPECT_THROW(ApplyManifest(*module, {}, true), Error);
 }
 
+#ifndef _WIN32
+// Another program cuts the module short after it was opened: what the command reads of it then
+// comes as zeros (not as a SIGBUS that ends restool), and the command fails saying why, whatever
+// it made of the zeros. Windows lets nobody shorten a mapped file.
+TEST_F(ResourceEdit, ACommandThatReadAShortenedFileFailsSayingSo) {
+    const auto readEverything = [&] {
+        auto module = Open();
+        std::filesystem::resize_file(copy_, 0);
+        int sum = 0;
+        for (std::size_t i = 0; i < module->ResourceCount(); ++i) {
+            for (std::uint8_t byte : module->ResourceAt(i).Data()->Bytes()) sum += byte;
+        }
+        return sum;
+    };
+    try {
+        const int sum = ForFile(copy_, readEverything);
+        ADD_FAILURE() << "no refusal; the bytes read add up to " << sum;
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot read " + copy_ + ": another program has shortened the file while it was read");
+    }
+}
+#endif
+
 // The one-save command, run as the program runs it.
 int Edit(std::vector<std::string> arguments, std::string* output = nullptr) {
     std::ostringstream out;

@@ -12,7 +12,9 @@
 
 #include "Errors.h"
 #include "FileLock.h"
+#include "MappingGuard.h"
 #include "ResourceModule.h"
+#include "WholeFile.h"
 
 namespace kestrand::restool {
 
@@ -90,14 +92,23 @@ void OpenModule(TResourceModule& module, const std::string& path);
 void RequireRegularFile(const std::string& path);
 
 // Runs `work`; an error it raises leaves with "FILE: " in front of its reason unless the reason
-// names the file already, so every refusal says which file it is about.
+// names the file already, so every refusal says which file it is about. Where another program
+// shortened a mapped file meanwhile (what was read past its new end came as zeros), that is the
+// refusal, whatever `work` made of the zeros.
 template <class Work>
 auto ForFile(const std::string& file, Work work) {
+    const std::uint64_t losses = MappingLossCount();
+    const auto requireNoLoss = [&] {
+        if (MappingLossCount() != losses) RaiseShortenedWhileRead(file);
+    };
     try {
-        return work();
+        auto result = work();
+        requireNoLoss();
+        return result;
     } catch (const UsageError&) {
         throw;
     } catch (const Error& error) {
+        requireNoLoss();
         if (error.Message().find(file) != std::string::npos) throw;
         throw Error(file + ": " + error.Message());
     }
