@@ -269,10 +269,11 @@ std::vector<std::pair<std::string, std::vector<char>>> ReadAttributes(const std:
     return attributes;
 }
 
-// Swaps the two names' files in one step; false where the file system cannot (the caller renames).
+// Swaps the two names' files in one step; false where the file system cannot (the caller renames;
+// an overlay file system answers EXDEV where its rename would copy the file up).
 bool Exchange(const std::string& a, const std::string& b, const std::string& target) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EXDEV) return false;
     RaiseLastSystemError("Cannot replace " + target);
 }
 

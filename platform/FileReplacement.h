@@ -1,5 +1,5 @@
 // Replacing a file's whole content all or nothing: the new content goes to a temporary file in the
-// same folder, which takes the original's place by a rename only when it is complete.
+// same folder, which takes the original's place (an atomic exchange or a rename) only when it is complete.
 #pragma once
 
 #include <cstddef>
