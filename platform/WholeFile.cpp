@@ -1,5 +1,7 @@
 #include "WholeFile.h"
 
+#include <filesystem>
+
 #include "Errors.h"
 #include "OwnedHandles.h"
 
@@ -19,6 +21,22 @@ namespace {
 }
 
 }  // namespace
+
+void RaiseShortenedWhileRead(const std::string& path) {
+    throw Error("Cannot read " + path + ": another program has shortened the file while it was read");
+}
+
+std::string NonRegularFileKind(const std::string& path) {
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+    case std::filesystem::file_type::directory: return "a folder";
+    case std::filesystem::file_type::fifo: return "a pipe";
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    case std::filesystem::file_type::socket: return "a socket";
+    default: return "not a regular file";
+    }
+}
 
 #ifdef _WIN32
 
@@ -55,13 +73,21 @@ bool NamesExistingFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+void RefuseNonRegularFile(const struct stat& info, const std::string& path) {
+    if (S_ISDIR(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    if (!S_ISREG(info.st_mode))
+        throw Error("Cannot read " + path + ": " + NonRegularFileKind(path) + ", not a regular file");
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
+    // Refused before the open where the path shows it already; the open does not wait for a pipe's
+    // writer, and what it opened is checked again.
     struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) RefuseNonRegularFile(info, path);
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
     if (::fstat(file.Get(), &info) != 0) RaiseLastSystemError("Cannot read " + path);
-    // A folder opens, but reading it fails; say so rather than give no bytes.
-    if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    RefuseNonRegularFile(info, path);
     if (static_cast<unsigned long long>(info.st_size) > kMaxWholeFileSize) RaiseTooLarge(path);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -71,10 +97,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             RaiseLastSystemError("Cannot read " + path);
         }
-        if (got == 0) break;  // the file shrank meanwhile
+        if (got == 0) RaiseShortenedWhileRead(path);
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
     return bytes;
 }
 

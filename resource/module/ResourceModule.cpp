@@ -296,7 +296,7 @@ void TResourceModule::ReadModuleFile() {
     opened_ = std::make_unique<OpenedModuleFile>(std::move(opened));
 }
 
-void TResourceModule::SaveResources() {
+void TResourceModule::SaveResources(OwnerChange ownerChange) {
     if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
     if (!lastOpenCompleted_) throw Error(EngineText(EngineTextId::SaveAfterIncompleteOpen));
     // The list borrows the identifiers; a kind's type number becomes one here, once a number.
@@ -312,7 +312,7 @@ void TResourceModule::SaveResources() {
         }
         list.push_back({type, &resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
     }
-    WriteModuleResources(fileName_, list, opened_.get());
+    WriteModuleResources(fileName_, list, opened_.get(), ownerChange);
     for (const auto& resource : resources_) resource->ClearHistory();
 }
 

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FileReplacement.h"
 #include "MemoryStream.h"
 #include "ResourceId.h"
 #include "StringList.h"
@@ -249,8 +250,9 @@ public:
     void ResourceChanged(TResource& resource);
     // Replaces the file's whole resource set with the list, all or nothing; then clears every
     // listed resource's history. Refused while the last open stopped on an error: the list then
-    // holds only part of the file, and writing it would drop the rest.
-    void SaveResources();
+    // holds only part of the file, and writing it would drop the rest. Where the file's owner and
+    // group cannot be kept, as `ownerChange` says (OwnerNotKept, or the file becomes the writer's).
+    void SaveResources(OwnerChange ownerChange = OwnerChange::Refuse);
 
     const TResourceEvent& OnAddResource() const noexcept { return onAdd_; }
     void SetOnAddResource(TResourceEvent handler) { onAdd_ = std::move(handler); }

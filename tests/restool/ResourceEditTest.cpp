@@ -401,13 +401,67 @@ TEST(ExecutionLevel, SetsOnlyTheLevelAndKeepsEveryOtherByte) {
              "    </security>\r\n  </trustInfo>\r\n" +
              tail},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(WithExecutionLevel(c.before, "highestAvailable"), c.after) << c.what;
-        EXPECT_EQ(WithExecutionLevel(c.after, "highestAvailable"), c.after) << c.what << ", a second time";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string trailer = "<!-- </assembly> -->\n";
+    const std::vector<Case> more{
+        {"a byte-order mark and a comment after the assembly naming its end tag", bom + head + tail + trailer,
+         bom + head + cases.back().after.substr(head.size(), cases.back().after.size() - head.size() - tail.size()) +
+             tail + trailer},
+        {"a self-closing assembly", "<assembly manifestVersion=\"1.0\"/>",
+         "<assembly manifestVersion=\"1.0\">\r\n" +
+             cases.back().after.substr(head.size(), cases.back().after.size() - head.size() - tail.size()) +
+             "</assembly>"},
+    };
+    for (const auto* list : {&cases, &more}) {
+        for (const Case& c : *list) {
+            EXPECT_EQ(WithExecutionLevel(c.before, "highestAvailable"), c.after) << c.what;
+            EXPECT_EQ(WithExecutionLevel(c.after, "highestAvailable"), c.after) << c.what << ", a second time";
+        }
     }
     EXPECT_THROW(WithExecutionLevel("<notAManifest/>", "asInvoker"), FormatError);
     EXPECT_THROW(WithExecutionLevel(head + "<trustInfo", "asInvoker"), FormatError);
     EXPECT_THROW(WithExecutionLevel("\xFF\xFE<\0a\0", "asInvoker"), FormatError);
+}
+
+// Windows refuses to start a program whose manifest is not well-formed XML: such a manifest is
+// refused, and so is one whose top element is no assembly. Each is refused by both the
+// replacement and the level's edit.
+TEST_F(ResourceEdit, WhatIsNotAWellFormedManifestIsRefused) {
+    std::string random(1024, '\0');
+    std::uint32_t state = 29;
+    for (char& c : random) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string head = "<?xml version=\"1.0\"?>\n<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\">";
+    const struct {
+        const char* what;
+        std::string xml;
+    } refused[] = {
+        {"1,024 random bytes", random},
+        {"plain text", "just some text"},
+        {"an unclosed trustInfo tag", head + "<trustInfo"},
+        {"an unclosed trustInfo element", head + "<trustInfo></assembly>"},
+        {"no end of the assembly", head},
+        {"another top element", "<notAManifest/>"},
+        {"two top elements", "<assembly/><assembly/>"},
+        {"text after the assembly", "<assembly/>trailing"},
+        {"an attribute given twice", "<assembly a='1' a='2'/>"},
+        {"a control character", "<assembly>\x01</assembly>"},
+        {"an attribute without quotes", "<assembly manifestVersion=1.0/>"},
+    };
+    auto module = Open();
+    for (const auto& c : refused) {
+        EXPECT_THROW(ApplyManifest(*module, Bytes(c.xml), false), Error) << c.what;
+        EXPECT_THROW(WithExecutionLevel(c.xml, "asInvoker"), FormatError) << c.what;
+    }
+    EXPECT_EQ(FindResources(*module, kManifestType, 1).size(), 0u) << "a refused manifest was added";
+    // What a toolchain writes passes: UTF-8 with or without a byte-order mark, UTF-16, a prefix.
+    const std::string utf8 = head + "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"/></assembly>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : utf8) utf16 += std::string{c, '\0'};
+    for (const std::string& xml : {utf8, "\xEF\xBB\xBF" + utf8, utf16, std::string("<asm:assembly xmlns:asm='u'/>")})
+        EXPECT_TRUE(ApplyManifest(*module, Bytes(xml), false)) << xml;
 }
 
 TEST_F(ResourceEdit, ManifestIsAddedWithTheToolchainsNameAndLevelKeepsIt) {
@@ -424,6 +478,30 @@ TEST_F(ResourceEdit, ManifestIsAddedWithTheToolchainsNameAndLevelKeepsIt) {
     EXPECT_EQ(FindResources(*module, kManifestType, 2).front()->Data()->Vector(), Bytes(xml));
     EXPECT_THROW(ApplyManifest(*module, {}, true), Error);
 }
+
+#ifndef _WIN32
+// Another program cuts the module short after it was opened: what the command reads of it then
+// comes as zeros (not as a SIGBUS that ends restool), and the command fails saying why, whatever
+// it made of the zeros. Windows lets nobody shorten a mapped file.
+TEST_F(ResourceEdit, ACommandThatReadAShortenedFileFailsSayingSo) {
+    const auto readEverything = [&] {
+        auto module = Open();
+        std::filesystem::resize_file(copy_, 0);
+        int sum = 0;
+        for (std::size_t i = 0; i < module->ResourceCount(); ++i) {
+            for (std::uint8_t byte : module->ResourceAt(i).Data()->Bytes()) sum += byte;
+        }
+        return sum;
+    };
+    try {
+        const int sum = ForFile(copy_, readEverything);
+        ADD_FAILURE() << "no refusal; the bytes read add up to " << sum;
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot read " + copy_ + ": another program has shortened the file while it was read");
+    }
+}
+#endif
 
 // The one-save command, run as the program runs it.
 int Edit(std::vector<std::string> arguments, std::string* output = nullptr) {

@@ -90,6 +90,14 @@ for module in "$@"; do
     refused "--lang must be a language id" put "$copy" RCDATA 5 "$work/data.bin" --lang english
     refused "data.bin: Damaged icon file" icon "$copy" "$work/data.bin"
     refused "--level must be" manifest "$copy" --level admin
+    # A manifest that is not well-formed XML with an assembly at the top: Windows would not start
+    # the program.
+    "$python" -c 'import random, sys; random.seed(29); sys.stdout.buffer.write(random.randbytes(1024))' > "$work/random.xml"
+    printf '<?xml version="1.0"?>\r\n<assembly xmlns="urn:schemas-microsoft-com:asm.v1">\r\n<trustInfo' > "$work/unclosed.xml"
+    for bad in random.xml unclosed.xml; do
+        refused "the new manifest is refused: Invalid manifest" manifest "$copy" "$work/$bad"
+        refused "the new manifest is refused: Invalid manifest" edit "$copy" --manifest "$work/$bad"
+    done
 
     rt delete "$copy" RCDATA build-info
     rt delete "$copy" RCDATA 77

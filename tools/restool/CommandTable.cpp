@@ -68,6 +68,7 @@ WriteOptions TakeWriteOptions(std::vector<std::string>& arguments) {
     const std::pair<std::string_view, bool WriteOptions::*> flags[] = {
         {"--drop-signature", &WriteOptions::dropSignature},
         {"--accept-side-changes", &WriteOptions::acceptSideChanges},
+        {"--drop-owner", &WriteOptions::dropOwner},
     };
     for (const auto& [name, flag] : flags) {
         const auto found = std::find(arguments.begin(), arguments.end(), name);

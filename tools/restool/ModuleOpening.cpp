@@ -3,21 +3,9 @@
 
 #include "Commands.h"
 #include "ResourceModule.h"
+#include "WholeFile.h"
 
 namespace kestrand::restool {
-
-namespace {
-std::string KindOf(const std::filesystem::file_status& status) {
-    switch (status.type()) {
-    case std::filesystem::file_type::directory: return "a folder";
-    case std::filesystem::file_type::fifo: return "a pipe";
-    case std::filesystem::file_type::character: return "a character device";
-    case std::filesystem::file_type::block: return "a block device";
-    case std::filesystem::file_type::socket: return "a socket";
-    default: return "not a regular file";
-    }
-}
-}  // namespace
 
 void RequireRegularFile(const std::string& path) {
     if (path.empty()) throw UsageError{"FILE must not be empty"};
@@ -27,7 +15,7 @@ void RequireRegularFile(const std::string& path) {
         status.type() == std::filesystem::file_type::regular) {
         return;
     }
-    throw Error(path + ": " + KindOf(status) + ", not a module or resource file");
+    throw Error(path + ": " + NonRegularFileKind(path) + ", not a module or resource file");
 }
 
 void OpenModule(TResourceModule& module, const std::string& path) {

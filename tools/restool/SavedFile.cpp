@@ -76,7 +76,13 @@ void SaveAndReport(TResourceModule& module, const WriteOptions& options) {
         for (const std::string& note : notes) reason += "\n  " + note;
         throw Error(reason + "\nnothing was written (give --accept-side-changes to save it anyway)");
     }
-    module.SaveResources();
+    try {
+        module.SaveResources(options.dropOwner ? OwnerChange::Allow : OwnerChange::Refuse);
+    } catch (const OwnerNotKept& error) {
+        throw Error(error.Message() +
+                    " (give --drop-owner to write it all the same: it then becomes yours, "
+                    "without its set-user-id and set-group-id bits)");
+    }
     for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
 }
 

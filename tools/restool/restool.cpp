@@ -17,20 +17,26 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
-    out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
+    out << "\nOptions:\n"
+           "  --drop-signature\n"
+           "      lets a command that writes FILE change a signed module; the signature is removed\n"
            "      (without it such a module is refused: any change invalidates the signature)\n"
+           "  --drop-owner\n"
+           "      lets a command write FILE where its owner and group cannot be kept (you may write it\n"
+           "      but not own it); it becomes yours, without its set-id bits (without it such a file is refused)\n"
            "  --accept-side-changes\n"
            "      lets a save drop, merge or rename resources besides the command's own change\n"
            "      (without it such a save is refused, listing them)\n"
            "  --version\n      prints restool's version\n";
     out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
-           "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
-           "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
-           "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
-           "after it was read. A save that would drop, merge or rename resources besides the command's\n"
-           "change (names are stored upper case, \"#12\" as the number 12; of entries of one type, name\n"
-           "and language only the last is kept; a resource without bytes is dropped) is refused unless\n"
-           "--accept-side-changes is given; then each such change is said on the error output.\n";
+           "with FILE's owner, group, permissions, ACL and extended attributes. A symbolic link is followed:\n"
+           "its target is replaced and the link stays. A hard link is split: FILE's other names keep the old\n"
+           "content. Two runs on one file take turns. A run refuses to write when another program replaced\n"
+           "or changed FILE after it was read, or shortened it while it was read. A save that would drop,\n"
+           "merge or rename resources besides the command's change (names are stored upper case, \"#12\" as\n"
+           "the number 12; of entries of one type, name and language only the last is kept; a resource\n"
+           "without bytes is dropped) is refused unless --accept-side-changes is given; then each such\n"
+           "change is said on the error output.\n";
     out << "\nPlain output is one row a line, columns separated by tabs; a backslash, line break, tab or\n"
            "other control character in a text is written \\\\, \\n, \\t, \\xHH (\\u0085 for a C1 character).\n";
     out << "\nA refusal names the file and the reason on the error output and writes nothing; the exit code\n"

@@ -175,8 +175,8 @@ OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResour
     return opened;
 }
 
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened) {
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
+                          OwnerChange) {
     const UpdateFunctions& api = kUpdateFunctions;
     // The update functions open the path anew: not when another program replaced the file read.
     if (opened != nullptr) RequireSameFile(path, opened->identity);
