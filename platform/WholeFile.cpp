@@ -1,7 +1,5 @@
 #include "WholeFile.h"
 
-#include <filesystem>
-
 #include "Errors.h"
 #include "OwnedHandles.h"
 
@@ -24,18 +22,6 @@ namespace {
 
 void RaiseShortenedWhileRead(const std::string& path) {
     throw Error("Cannot read " + path + ": another program has shortened the file while it was read");
-}
-
-std::string NonRegularFileKind(const std::string& path) {
-    std::error_code error;
-    switch (std::filesystem::status(path, error).type()) {
-    case std::filesystem::file_type::directory: return "a folder";
-    case std::filesystem::file_type::fifo: return "a pipe";
-    case std::filesystem::file_type::character: return "a character device";
-    case std::filesystem::file_type::block: return "a block device";
-    case std::filesystem::file_type::socket: return "a socket";
-    default: return "not a regular file";
-    }
 }
 
 #ifdef _WIN32
@@ -73,10 +59,22 @@ bool NamesExistingFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+// What a stat's mode names, said for a refusal of anything but a regular file. (Taken from the
+// mode, not std::filesystem, which would bring its whole library into every Windows program.)
+const char* NonRegularFileKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+}  // namespace
+
 void RefuseNonRegularFile(const struct stat& info, const std::string& path) {
     if (S_ISDIR(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
     if (!S_ISREG(info.st_mode))
-        throw Error("Cannot read " + path + ": " + NonRegularFileKind(path) + ", not a regular file");
+        throw Error("Cannot read " + path + ": " + NonRegularFileKind(info.st_mode) + ", not a regular file");
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {

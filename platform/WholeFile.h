@@ -23,10 +23,6 @@ constexpr std::size_t kMaxWholeFileSize = 0x7FFFFFFF;
 // a device such as /dev/zero never ends): those are refused before anything is read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
-// What the path names, said for a refusal of anything but a regular file: "a folder", "a pipe",
-// "a character device", "a block device", "a socket", or "not a regular file".
-std::string NonRegularFileKind(const std::string& path);
-
 // Raises Error: another program has shortened the file `path` while it was read.
 [[noreturn]] void RaiseShortenedWhileRead(const std::string& path);
 
