@@ -168,13 +168,13 @@ Var BrowserBox3
 Var BrowserSource1
 Var BrowserSource2
 Var BrowserSource3
-; What the rollback needs to know.
+; What the rollback needs to know: the journals of the files placed and of the registry values
+; written (each with what was there before), and whether the folder was there.
 Var Journal
+Var RegistryJournal
 Var PlacedCount
 Var FolderExisted
-Var PluginKeyExisted
 Var UninstallKeyExisted
-Var OldPluginValue
 ; The folder of the installation this one replaces (from its Add/Remove Programs entry).
 Var OldFolder
 ; HKLM or HKCU, as SHCTX is, for the log.
@@ -611,7 +611,7 @@ Function PlaceFile
       Return
     ${EndIf}
   ${EndIf}
-  FileWrite $Journal "$R2$\r$\n$R3$\r$\n"
+  FileWriteUTF16LE $Journal "$R2$\r$\n$R3$\r$\n"
   System::Call 'kernel32::CopyFileW(w R1, w R2, i 0) i .R4'
   ClearErrors
   ${If} $R4 == 0
@@ -631,15 +631,143 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Puts back every journalled file (its backup, or nothing), the folder and the registry values
+; In: ROOT (HKCU or SHCTX), $R2 a key, $R3 a value's name. Out: $R4 the value's state: text or
+; number (then $R5 holds it), none, or nokey (not even the key is there). Values of other types
+; are no installation's of ours.
+!macro ReadValueState ROOT
+  StrCpy $R5 ""
+  ClearErrors
+  EnumRegValue $R4 ${ROOT} $R2 0
+  ${If} ${Errors}
+    StrCpy $R4 nokey
+  ${Else}
+    ClearErrors
+    ReadRegStr $R5 ${ROOT} $R2 $R3
+    ${IfNot} ${Errors}
+      StrCpy $R4 text
+    ${Else}
+      ; ReadRegStr fails on a number as on no value at all.
+      ClearErrors
+      ReadRegDWORD $R5 ${ROOT} $R2 $R3
+      ${IfNot} ${Errors}
+        StrCpy $R4 number
+      ${Else}
+        StrCpy $R4 none
+        StrCpy $R5 ""
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; In: on the stack a root (HKCU or SHCTX), a key and a value's name, the name on top. Journals the
+; value's state before this run writes it, so that a rollback puts back what an earlier
+; installation had there. Keeps every register.
+Function RememberValue
+  Exch $R3
+  Exch
+  Exch $R2
+  Exch 2
+  Exch $R1
+  Push $R4
+  Push $R5
+  ${If} $R1 == HKCU
+    !insertmacro ReadValueState HKCU
+  ${Else}
+    !insertmacro ReadValueState SHCTX
+  ${EndIf}
+  FileWriteUTF16LE $RegistryJournal "$R1$\r$\n$R2$\r$\n$R3$\r$\n$R4$\r$\n$R5$\r$\n"
+  Pop $R5
+  Pop $R4
+  Pop $R1
+  Pop $R3
+  Pop $R2
+FunctionEnd
+
+!macro JournalValue ROOT KEY NAME
+  Push ${ROOT}
+  Push "${KEY}"
+  Push "${NAME}"
+  Call RememberValue
+!macroend
+
+!macro WriteValue ROOT KEY NAME VALUE
+  !insertmacro JournalValue ${ROOT} "${KEY}" "${NAME}"
+  ClearErrors
+  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+!macro WriteNumber ROOT KEY NAME VALUE
+  !insertmacro JournalValue ${ROOT} "${KEY}" "${NAME}"
+  ClearErrors
+  WriteRegDWORD ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; In: $R1 to $R4 and $R6 one record of the registry journal (root, key, name, state, data).
+!macro PutValueBack ROOT
+  ${If} $R4 == text
+    WriteRegStr ${ROOT} $R2 $R3 $R6
+  ${ElseIf} $R4 == number
+    WriteRegDWORD ${ROOT} $R2 $R3 $R6
+  ${Else}
+    DeleteRegValue ${ROOT} $R2 $R3
+    ${If} $R4 == nokey
+      DeleteRegKey /ifempty ${ROOT} $R2
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; In: $R5 the registry journal, open for reading. Puts back what each record says, the last one
+; first: a key that this run made has lost all of this run's values when its own record comes.
+Function PutValuesBack
+  ClearErrors
+  FileReadUTF16LE $R5 $R1
+  FileReadUTF16LE $R5 $R2
+  FileReadUTF16LE $R5 $R3
+  FileReadUTF16LE $R5 $R4
+  FileReadUTF16LE $R5 $R6
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${TrimNewLines} $R1 $R1
+  ${TrimNewLines} $R2 $R2
+  ${TrimNewLines} $R3 $R3
+  ${TrimNewLines} $R4 $R4
+  ${TrimNewLines} $R6 $R6
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R6
+  Call PutValuesBack
+  Pop $R6
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  ${If} $R1 == HKCU
+    !insertmacro PutValueBack HKCU
+  ${Else}
+    !insertmacro PutValueBack SHCTX
+  ${EndIf}
+FunctionEnd
+
+; Puts back every journalled file (its backup, or nothing), the folder and every registry value
 ; this run wrote, then stops the installation with an error.
 Function RollBack
   FileClose $Journal
   FileOpen $R5 "$PLUGINSDIR\journal" r
   ${Do}
     ClearErrors
-    FileRead $R5 $R6
-    FileRead $R5 $R7
+    FileReadUTF16LE $R5 $R6
+    FileReadUTF16LE $R5 $R7
     ${If} ${Errors}
       ${Break}
     ${EndIf}
@@ -655,18 +783,10 @@ Function RollBack
   ${If} $FolderExisted == 0
     RMDir "$INSTDIR"
   ${EndIf}
-  ${If} $PluginKeyExisted == 0
-    DeleteRegKey SHCTX "${PLUGIN_KEY}"
-  ${EndIf}
-  ${If} $UninstallKeyExisted == 0
-    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  ${EndIf}
-  ${If} $OldPluginValue == ""
-    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
-  ${Else}
-    WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
-  ${EndIf}
-  !insertmacro NativeHostPutBack
+  FileClose $RegistryJournal
+  FileOpen $R5 "$PLUGINSDIR\registry" r
+  Call PutValuesBack
+  FileClose $R5
   !insertmacro RemoveCreatedKeys $CreatedKeys
   !insertmacro Say "The installation was undone."
   SetErrorLevel 2
@@ -686,11 +806,7 @@ Function RecordPluginCopy
     ${EndIf}
     IntOp $R5 $R5 + 1
   ${Loop}
-  ClearErrors
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
-  ${If} ${Errors}
-    Call RollBack
-  ${EndIf}
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
 FunctionEnd
 
 !macro PlaceBrowserCopy SLOT
@@ -698,15 +814,6 @@ FunctionEnd
   ${AndIf} $BrowserCopy${SLOT} == 1
     !insertmacro Place $BrowserSource${SLOT} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
     Call RecordPluginCopy
-  ${EndIf}
-!macroend
-
-!macro WriteValue ROOT KEY NAME VALUE
-  ClearErrors
-  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
-  ${If} ${Errors}
-    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
-    Call RollBack
   ${EndIf}
 !macroend
 
@@ -818,17 +925,11 @@ Section "-Install"
   ${If} ${FileExists} "$INSTDIR\*.*"
     StrCpy $FolderExisted 1
   ${EndIf}
-  ReadRegStr $0 SHCTX "${PLUGIN_KEY}" "Path"
-  StrCpy $PluginKeyExisted 0
-  ${If} $0 != ""
-    StrCpy $PluginKeyExisted 1
-  ${EndIf}
   ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayName"
   StrCpy $UninstallKeyExisted 0
   ${If} $0 != ""
     StrCpy $UninstallKeyExisted 1
   ${EndIf}
-  ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
   ; A re-install keeps what the first installation made.
   ${If} $UninstallKeyExisted == 1
     ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
@@ -844,6 +945,7 @@ Section "-Install"
   !insertmacro NativeHostRemember
   StrCpy $PlacedCount 0
   FileOpen $Journal "$PLUGINSDIR\journal" w
+  FileOpen $RegistryJournal "$PLUGINSDIR\registry" w
 
   ClearErrors
   CreateDirectory "$INSTDIR"
@@ -892,9 +994,9 @@ Section "-Install"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "HelpLink" "${SUPPORT_URL}"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${ABOUT_URL}"
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
 
   !insertmacro PlaceBrowserCopy 1
   !insertmacro PlaceBrowserCopy 2
@@ -904,6 +1006,7 @@ Section "-Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
   DetailPrint "Added to Add/Remove Programs: $RootName\${UNINSTALL_KEY}"
   FileClose $Journal
+  FileClose $RegistryJournal
   Call RemoveOldFolder
 SectionEnd
 

@@ -10,8 +10,9 @@ Cases:
              negotiates with it, a browser folder that gets a copy, PlugTuner's first start with
              the plug-in's ticks and a Set that reaches that copy; then a silent uninstall leaves
              the file tree and the registry as before the install; then installs that cannot
-             write their folder or one of their files fail with exit code 2, say why on the
-             standard error output and leave everything as before too
+             write their folder or one of their files (one of them after every registry value)
+             fail with exit code 2, say why on the standard error output and leave everything as
+             before too
   current_user  the same install for the current user only: the user's own programs folder,
              HKCU, not HKLM, a plain shortcut; its uninstall, run so that it returns only when
              done, leaves everything as before, the download manager's values in PlugTuner's key too
@@ -23,9 +24,12 @@ Cases:
   native_host  the browsers' native messaging host for all users: KestrandHost.exe and its two
              manifests beside PlugTuner, registered for Chrome, Edge and Firefox, the manifests
              naming the installed host, which answers as the browsers start it; a re-install keeps
-             it all; a re-install into another folder that fails puts the registration back on the
-             first folder's manifests (the per-user registration is checked in current_user, its
-             removal by the uninstalls of install and current_user)
+             it all (the per-user registration is checked in current_user, its removal by the
+             uninstalls of install and current_user)
+  rollback   re-installs into another folder that fail, early (a manifest of the host cannot be
+             written) and late (a browser's copy of the plug-in cannot be replaced, after every
+             registry value is written), exit 2, say why and leave every file and registry value
+             of the earlier installation as it was
   in_use     a silent install while the installed PlugTuner runs, into its folder or into another
              one, exits 2, says that PlugTuner is open and changes nothing; once PlugTuner is
              closed the install into the other folder takes the old folder away
@@ -87,7 +91,7 @@ VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|
                            r"console)\\", re.IGNORECASE)
 
 
-CASES = ["install", "current_user", "reinstall", "native_host", "in_use", "scopes", "pages"]
+CASES = ["install", "current_user", "reinstall", "native_host", "rollback", "in_use", "scopes", "pages"]
 
 # The native host and its manifests (one per browser family), installed beside PlugTuner, and the
 # browsers' keys that name a manifest.
@@ -267,6 +271,13 @@ def runs_as_administrator(shortcut):
     return bool(int.from_bytes(data[0x14:0x18], "little") & 0x2000)
 
 
+def immutable(path):
+    """The functions that make a file unchangeable and changeable again. The immutable attribute
+    stops root as well, whom a read-only attribute does not stop (the tests run as root)."""
+    return (lambda: subprocess.run(["chattr", "+i", path], check=True),
+            lambda: subprocess.run(["chattr", "-i", path], check=True))
+
+
 def add_browser(prefix):
     """A browser that reads only its own plug-in folder, found through its App Paths entry."""
     os.makedirs(prefix.drive_c(OPERA_PLUGINS))
@@ -347,17 +358,32 @@ class Test:
         check(not left, "the uninstall left differences:\n  " + "\n  ".join(left))
 
         # An install that cannot write one of its files (a folder stands where mime.ini goes), or
-        # cannot make its folder (no such drive), takes back what it wrote and fails.
+        # cannot make its folder (no such drive), takes back what it wrote and fails; so does one
+        # that fails after it has written every registry value: the browser's folder holds a
+        # plug-in that cannot be replaced.
         os.makedirs(prefix.drive_c(r"C:\Blocked\mime.ini"))
-        blocked_before = prefix.snapshot()
-        for folder, why in ((r"C:\Blocked", r"Cannot write C:\Blocked\mime.ini."),
-                            (r"Q:\Kestrand", r"Cannot create the folder Q:\Kestrand.")):
+        self.check_undone(prefix, r"C:\Blocked", r"Cannot write C:\Blocked\mime.ini.")
+        self.check_undone(prefix, r"Q:\Kestrand", r"Cannot create the folder Q:\Kestrand.")
+        stray = prefix.drive_c(OPERA_PLUGINS + r"\NPKestrand.dll")
+        shutil.copyfile(os.path.join(self.args.dist_dir, "NPKestrand.dll"), stray)
+        self.check_undone(prefix, INSTALL_DIR, rf"Cannot write {OPERA_PLUGINS}\NPKestrand.dll.", *immutable(stray))
+
+    def check_undone(self, prefix, folder, why, block=None, unblock=None):
+        """An install into FOLDER that fails (made to by BLOCK, until UNBLOCK) exits 2, says WHY and
+        that it was undone, and leaves every file and every registry value as they were."""
+        if block:
+            block()
+        try:
+            before = prefix.snapshot()
             result = self.install(prefix, f"/D={folder}")
-            check(result.returncode == 2, f"an install into {folder} that could not be done exited {result.returncode}")
-            check(why in result.stderr and "The installation was undone." in result.stderr,
-                  f"the failed install into {folder} said {result.stderr!r}")
-            left = differences(blocked_before, prefix.snapshot())
-            check(not left, f"the failed install into {folder} left differences:\n  " + "\n  ".join(left))
+            after = prefix.snapshot()
+        finally:
+            if unblock:
+                unblock()
+        check(result.returncode == 2 and why in result.stderr and "The installation was undone." in result.stderr,
+              f"the install into {folder} that could not be done exited {result.returncode} and said {result.stderr!r}")
+        left = differences(before, after)
+        check(not left, f"the failed install into {folder} ({why}) left differences:\n  " + "\n  ".join(left))
 
     def check_files(self, prefix, before, installed):
         added = sorted(p for p in installed["files"] if p not in before["files"])
@@ -583,14 +609,21 @@ class Test:
         left = [line for line in differences(first, prefix.snapshot()) if any(w in line.lower() for w in host_words)]
         check(not left, "the re-install changed the native host:\n  " + "\n  ".join(left))
 
-        # A re-install into another folder that cannot write the host's second manifest (a folder
-        # stands there) undoes itself: the registration names the first folder's manifests again.
-        os.makedirs(prefix.drive_c(MOVED_DIR + "\\" + FIREFOX_MANIFEST))
-        before = prefix.snapshot()
-        result = self.install(prefix, f"/D={MOVED_DIR}")
-        check(result.returncode == 2, f"the re-install that could not write a manifest exited {result.returncode}")
-        left = differences(before, prefix.snapshot())
-        check(not left, "the failed re-install left differences:\n  " + "\n  ".join(left))
+    # --- a failed re-install into another folder -----------------------------------------------
+
+    def case_rollback(self):
+        prefix = self.fresh_prefix("rollback")
+        add_browser(prefix)
+        check(self.install(prefix).returncode == 0, "the install failed")
+        # Early: the host's second manifest cannot be written (a folder stands there), before any
+        # registry value. Late: the browser's copy cannot be replaced, after every registry value
+        # the install writes. Either leaves the plug-in's registration, Add/Remove Programs,
+        # PlugTuner's plug-in and the browsers' host naming the first folder.
+        manifest = prefix.drive_c(MOVED_DIR + "\\" + FIREFOX_MANIFEST)
+        self.check_undone(prefix, MOVED_DIR, rf"Cannot write {MOVED_DIR}\{FIREFOX_MANIFEST}.",
+                          lambda: os.makedirs(manifest), lambda: os.rmdir(manifest))
+        self.check_undone(prefix, MOVED_DIR, rf"Cannot write {OPERA_PLUGINS}\NPKestrand.dll.",
+                          *immutable(prefix.drive_c(OPERA_PLUGINS + r"\NPKestrand.dll")))
 
     # --- PlugTuner open during an install ------------------------------------------------------
 
