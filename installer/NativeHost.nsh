@@ -10,7 +10,8 @@
 ; NativeHostRemember (the keys above ours that are missing), NativeHostPlace (files and values,
 ; journalled), NativeHostRemoveCreatedKeys (in RemoveCreatedKeys),
 ; NativeHostForEachFile (the host's files in a folder, for the checks of files in use and for
-; removing a folder) and NativeHostUninstall, and NativeHostFinishText before the finish page.
+; removing them) and NativeHostUninstall (the registrations), and NativeHostFinishText before the
+; finish page.
 ; Defined by build_installer.py: NATIVE_HOST_NAME, CHROMIUM_EXTENSION_ORIGIN, FIREFOX_EXTENSION_ID.
 
 !define HOST_EXE "KestrandHost.exe"
@@ -155,7 +156,6 @@ FunctionEnd
 !macroend
 
 !macro NativeHostUninstall
-  !insertmacro NativeHostForEachFile DeleteFile "$INSTDIR"
   !insertmacro NativeHostForget "${CHROME_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${EDGE_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${FIREFOX_HOSTS_KEY}" "$INSTDIR\${FIREFOX_MANIFEST}"

@@ -31,8 +31,10 @@ Cases:
              registry value is written), exit 2, say why and leave every file and registry value
              of the earlier installation as it was
   in_use     a silent install while the installed PlugTuner runs, into its folder or into another
-             one, exits 2, says that PlugTuner is open and changes nothing; once PlugTuner is
-             closed the install into the other folder takes the old folder away
+             one, and a silent uninstall, exit 2, say that PlugTuner is open and change nothing;
+             an uninstall that cannot remove one of the files puts back those it removed and
+             changes nothing either; once PlugTuner is closed the install into the other folder
+             takes the old folder away
   scopes     one installation for all users and one for a user, as two accounts meet them (each
              account a registry of its own): a second account opens the all-users plug-in in
              PlugTuner; a second install for the other scope that the installer sees is refused
@@ -42,7 +44,8 @@ Cases:
              starts PlugTuner; without a browser page the folder page's button and text say
              Install; the finish page's check box holds its text at 96 and 144 DPI; PlugTuner open
              during the install is named, and Retry after closing it goes on; the folder page
-             does not let an install into a folder that cannot be made start
+             does not let an install into a folder that cannot be made start; the uninstaller
+             names PlugTuner open before it removes anything and goes on after Retry
 The last line is "N passed, N failed".
 """
 import argparse
@@ -640,8 +643,15 @@ class Test:
         holder.stdin.close()
         holder.wait(timeout=120)
 
+    def uninstall(self, prefix, folder):
+        """The silent uninstall run in place, as scripts that wait for it run it. The uninstaller
+        takes the rest of its command line as the folder, unquoted: Wine joins its arguments with
+        spaces and quotes those with one, so the folder goes in pieces."""
+        return prefix.run(prefix.drive_c(folder + r"\Uninstall.exe"), "/S", *f"_?={folder}".split(" "))
+
     def case_in_use(self):
         prefix = self.fresh_prefix("in-use")
+        add_browser(prefix)
         check(self.install(prefix).returncode == 0, "the install failed")
         before = prefix.snapshot()
         # (A snapshot waits for every program of the prefix to end: it is taken once PlugTuner is closed.)
@@ -652,10 +662,29 @@ class Test:
                 check(result.returncode == 2, f"a silent install {options} while PlugTuner runs exited {result.returncode}")
                 check(f"PlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)" in result.stderr,
                       f"the silent install {options} while PlugTuner runs said {result.stderr!r}")
+            result = self.uninstall(prefix, INSTALL_DIR)
+            check(result.returncode == 2 and f"Nothing was removed: PlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)"
+                  in result.stderr, f"the silent uninstall while PlugTuner runs exited {result.returncode} and said "
+                  f"{result.stderr!r}")
         finally:
             self.close(holder)
         left = differences(before, prefix.snapshot())
-        check(not left, "the installs while PlugTuner ran left differences:\n  " + "\n  ".join(left))
+        check(not left, "the installs and the uninstall while PlugTuner ran left differences:\n  " + "\n  ".join(left))
+
+        # A file that no program holds but that cannot be removed (the last of the folder's): the
+        # files removed before it are put back, the registry is untouched.
+        manifest = INSTALL_DIR + "\\" + FIREFOX_MANIFEST
+        block, unblock = immutable(prefix.drive_c(manifest))
+        block()
+        try:
+            result = self.uninstall(prefix, INSTALL_DIR)
+            left = differences(before, prefix.snapshot())
+        finally:
+            unblock()
+        check(result.returncode == 2 and f"Nothing was removed: cannot remove {manifest}." in result.stderr,
+              f"the uninstall that could not remove {manifest} exited {result.returncode} and said {result.stderr!r}")
+        check(not left, "the uninstall that could not remove a file left differences:\n  " + "\n  ".join(left))
+
         check(self.install(prefix, f"/D={MOVED_DIR}").returncode == 0, "the install into another folder failed")
         check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "the install into another folder left the old one")
 
@@ -724,8 +753,9 @@ class Test:
 
     # --- the pages -----------------------------------------------------------------------------
 
-    def go_through_pages(self, prefix, mode, *options):
-        seen = prefix.run(self.args.check, "pages", self.args.setup, mode, *options, timeout=900).stdout.splitlines()
+    def go_through_pages(self, prefix, mode, *options, program=None):
+        seen = prefix.run(self.args.check, "pages", program or self.args.setup, mode, *options,
+                          timeout=900).stdout.splitlines()
         pages = []
         lists = {"text": "texts", "checkbox": "checkboxes", "log": "log"}
         for line in seen:
@@ -821,6 +851,21 @@ class Test:
               f"the folder page offered to install into Q:\\Kestrand: {seen}")
         left = differences(before, prefix.snapshot())
         check(not left, "the failed install left differences:\n  " + "\n  ".join(left))
+
+        # The uninstaller with PlugTuner open names it before it removes anything, and goes on
+        # when Retry follows its closing.
+        holder = self.keep_open(prefix, INSTALL_DIR + r"\PlugTuner.exe")
+        try:
+            seen, _ = self.go_through_pages(prefix, "end", f"_?={INSTALL_DIR}",
+                                            program=prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"))
+        finally:
+            self.close(holder)
+        boxes = [line for line in seen if line.startswith("box\t")]
+        check(len(boxes) == 1 and boxes[0].startswith(f"box\tPlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)")
+              and "Retry" in boxes[0] and "closed plugtuner" in seen and "exit\t0" in seen,
+              f"the uninstall with PlugTuner open did not name it and go on after Retry: {seen}")
+        left = sorted(os.listdir(prefix.drive_c(INSTALL_DIR)))
+        check(left == ["Uninstall.exe"], f"the uninstall after Retry left {left}")
 
     def run(self):
         self.start_display()
