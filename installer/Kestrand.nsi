@@ -105,6 +105,7 @@ FunctionEnd
 !define PRODUCT "Kestrand Plug-In"
 !define PUBLISHER "Brannwick"
 !define PLUGIN_FILE "NPKestrand.dll"
+!define NOTICES_FILE "THIRD-PARTY-NOTICES.txt"
 !define SHORTCUT "$SMPROGRAMS\Kestrand PlugTuner.lnk"
 !define CONSOLE_KEY "Software\Brannwick\Kestrand\Console"
 !define MOZILLA_PLUGINS_KEY "Software\MozillaPlugins"
@@ -569,6 +570,7 @@ FunctionEnd
 !macro ForEachFileButUninstaller MACRO FOLDER
   !insertmacro ${MACRO} "${FOLDER}\PlugTuner.exe"
   !insertmacro ${MACRO} "${FOLDER}\mime.ini"
+  !insertmacro ${MACRO} "${FOLDER}\${NOTICES_FILE}"
   !insertmacro ${MACRO} "${FOLDER}\${PLUGIN_FILE}"
   !insertmacro NativeHostForEachFile ${MACRO} "${FOLDER}"
 !macroend
@@ -930,6 +932,7 @@ Section "-Install"
   SetOutPath "$PLUGINSDIR\stage"
   File "${DIST_DIR}/PlugTuner.exe"
   File "${DIST_DIR}/mime.ini"
+  File "${DIST_DIR}/${NOTICES_FILE}"
   File "${DIST_DIR}/${PLUGIN_FILE}"
   SetOutPath "$PLUGINSDIR"
   File "/oname=restool.exe" "${RESTOOL}"
@@ -986,6 +989,7 @@ Section "-Install"
   ${EndIf}
   !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.exe" "$INSTDIR\PlugTuner.exe"
   !insertmacro Place "$PLUGINSDIR\stage\mime.ini" "$INSTDIR\mime.ini"
+  !insertmacro Place "$PLUGINSDIR\stage\${NOTICES_FILE}" "$INSTDIR\${NOTICES_FILE}"
   !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$INSTDIR\${PLUGIN_FILE}"
   !insertmacro Place "$PLUGINSDIR\stage\Uninstall.exe" "$INSTDIR\Uninstall.exe"
 

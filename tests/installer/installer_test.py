@@ -102,6 +102,8 @@ HOST_EXE = "KestrandHost.exe"
 CHROMIUM_MANIFEST = "com.brannwick.kestrand.json"
 FIREFOX_MANIFEST = "com.brannwick.kestrand.firefox.json"
 HOST_FILES = (HOST_EXE, CHROMIUM_MANIFEST, FIREFOX_MANIFEST)
+# The licences of the libraries compiled into the programs, installed beside PlugTuner.
+NOTICES = "THIRD-PARTY-NOTICES.txt"
 NATIVE_HOST_KEYS = {r"Software\Google\Chrome\NativeMessagingHosts": CHROMIUM_MANIFEST,
                     r"Software\Microsoft\Edge\NativeMessagingHosts": CHROMIUM_MANIFEST,
                     r"Software\Mozilla\NativeMessagingHosts": FIREFOX_MANIFEST}
@@ -397,13 +399,13 @@ class Test:
               "the all-users shortcut does not start PlugTuner as administrator")
         expected = sorted(["Program Files/Kestrand", "Program Files/Kestrand/PlugTuner.exe",
                            "Program Files/Kestrand/mime.ini", "Program Files/Kestrand/NPKestrand.dll",
-                           "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut
+                           f"Program Files/Kestrand/{NOTICES}", "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut
                           + [f"Program Files/Kestrand/{name}" for name in HOST_FILES])
         check(added == expected, f"added files {added}, expected {expected}")
         changed = [p for p in before["files"] if installed["files"].get(p) != before["files"][p]]
         check(not changed, f"the install changed files it did not add: {changed}")
         for name, target in (("PlugTuner.exe", INSTALL_DIR), ("mime.ini", INSTALL_DIR), ("NPKestrand.dll", INSTALL_DIR),
-                             ("NPKestrand.dll", r"C:\Opera\program\plugins")):
+                             (NOTICES, INSTALL_DIR), ("NPKestrand.dll", r"C:\Opera\program\plugins")):
             check(file_bytes(prefix.drive_c(target + "\\" + name)) == file_bytes(os.path.join(self.args.dist_dir, name)),
                   f"{target}\\{name} differs from the built file")
         self.check_setup_programs(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"))
