@@ -31,7 +31,8 @@ Cases:
              registry value is written), exit 2, say why and leave every file and registry value
              of the earlier installation as it was
   in_use     a silent install while the installed PlugTuner runs, into its folder or into another
-             one, and a silent uninstall, exit 2, say that PlugTuner is open and change nothing;
+             one, and a silent uninstall, exit 2, say that PlugTuner is open and change nothing
+             (the uninstall also while the browsers' host runs, naming it);
              an uninstall that cannot remove one of the files puts back those it removed and
              changes nothing either; once PlugTuner is closed the install into the other folder
              takes the old folder away
@@ -640,6 +641,20 @@ class Test:
         check(line == "open", f"PlugTuner did not open: {line!r}")
         return holder
 
+    def keep_host_running(self, prefix, folder):
+        """The installed host started as Chrome starts it, answering a first request and then waiting
+        for the next, until .close() of the returned process."""
+        with open(prefix.drive_c(f"{folder}\\{CHROMIUM_MANIFEST}"), "rb") as handle:
+            origin = json.loads(handle.read().decode("utf-8"))["allowed_origins"][0]
+        holder = subprocess.Popen([WINE, f"{folder}\\{HOST_EXE}", origin, "--parent-window=0"], env=prefix.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        body = json.dumps({"request": "declared", "id": 1}).encode()
+        holder.stdin.write(struct.pack("<I", len(body)) + body)
+        holder.stdin.flush()
+        size = holder.stdout.read(4)
+        check(len(size) == 4 and len(holder.stdout.read(struct.unpack("<I", size)[0])) > 0, "the host did not answer")
+        return holder
+
     @staticmethod
     def close(holder):
         holder.stdin.close()
@@ -670,8 +685,18 @@ class Test:
                   f"{result.stderr!r}")
         finally:
             self.close(holder)
+        # The browsers' host at work for an extension holds its program: the uninstall names it.
+        holder = self.keep_host_running(prefix, INSTALL_DIR)
+        try:
+            result = self.uninstall(prefix, INSTALL_DIR)
+        finally:
+            self.close(holder)
+        check(result.returncode == 2 and f"Nothing was removed: {INSTALL_DIR}\\{HOST_EXE} is in use by another program"
+              in result.stderr, f"the silent uninstall while the host runs exited {result.returncode} and said "
+              f"{result.stderr!r}")
         left = differences(before, prefix.snapshot())
-        check(not left, "the installs and the uninstall while PlugTuner ran left differences:\n  " + "\n  ".join(left))
+        check(not left, "the installs and the uninstalls while PlugTuner or the host ran left differences:\n  "
+              + "\n  ".join(left))
 
         # A file that no program holds but that cannot be removed (the last of the folder's): the
         # files removed before it are put back, the registry is untouched.
