@@ -32,9 +32,14 @@ RequestExecutionLevel highest
 ; ---------------------------------------------------------------------------------------------
 ; Saying why
 
+; The functions that Setup and Uninstall.exe share are defined by macros inserted once for each:
+; NSIS names an uninstaller's functions "un.". UN is the prefix of the program whose code follows.
+!define UN ""
+
+!macro SayFunctions
 ; In: $R0 a line. A silent install shows no log: the line goes to the standard error output (a
 ; script that started it sees why it exited non-zero), or to the console it was started from.
-Function SayToStandardError
+Function ${UN}SayToStandardError
   Push $0
   Push $1
   Push $2
@@ -81,6 +86,8 @@ Function SayToStandardError
   Pop $1
   Pop $0
 FunctionEnd
+!macroend
+!insertmacro SayFunctions
 
 ; A line for the log, which a silent install says on its standard error output instead.
 !macro Say TEXT
@@ -88,7 +95,7 @@ FunctionEnd
   ${If} ${Silent}
     Push $R0
     StrCpy $R0 "${TEXT}"
-    Call SayToStandardError
+    Call ${UN}SayToStandardError
     Pop $R0
   ${EndIf}
 !macroend
@@ -98,6 +105,7 @@ FunctionEnd
 !define PRODUCT "Kestrand Plug-In"
 !define PUBLISHER "Brannwick"
 !define PLUGIN_FILE "NPKestrand.dll"
+!define NOTICES_FILE "THIRD-PARTY-NOTICES.txt"
 !define SHORTCUT "$SMPROGRAMS\Kestrand PlugTuner.lnk"
 !define CONSOLE_KEY "Software\Brannwick\Kestrand\Console"
 !define MOZILLA_PLUGINS_KEY "Software\MozillaPlugins"
@@ -168,13 +176,13 @@ Var BrowserBox3
 Var BrowserSource1
 Var BrowserSource2
 Var BrowserSource3
-; What the rollback needs to know.
+; What the rollback needs to know: the journals of the files placed and of the registry values
+; written (each with what was there before), and whether the folder was there.
 Var Journal
+Var RegistryJournal
 Var PlacedCount
 Var FolderExisted
-Var PluginKeyExisted
 Var UninstallKeyExisted
-Var OldPluginValue
 ; The folder of the installation this one replaces (from its Add/Remove Programs entry).
 Var OldFolder
 ; HKLM or HKCU, as SHCTX is, for the log.
@@ -495,15 +503,17 @@ FunctionEnd
 ; ---------------------------------------------------------------------------------------------
 ; Files that another program holds
 
+!macro FilesInUseFunctions NOTHING_YET NOTHING_DONE RUN_AGAIN
 ; In: $R1 a file. Out: $R0 1 when another program holds it so that it cannot be replaced or
 ; removed (a running PlugTuner or KestrandHost, a plug-in a browser has loaded), else 0.
-Function FileInUse
+Function ${UN}FileInUse
   StrCpy $R0 0
   ${IfNot} ${FileExists} $R1
     Return
   ${EndIf}
-  ; Opened for writing, sharing everything: only a holder that shares no writing refuses.
-  System::Call 'kernel32::CreateFileW(w R1, i 0x40000000, i 7, p 0, i 3, i 0x80, p 0) p .R2 ?e'
+  ; Opened for writing and deleting, sharing everything: only a holder that shares neither
+  ; refuses.
+  System::Call 'kernel32::CreateFileW(w R1, i 0x40010000, i 7, p 0, i 3, i 0x80, p 0) p .R2 ?e'
   Pop $R3
   ${If} $R2 = -1
     ${If} $R3 = 32
@@ -515,24 +525,60 @@ Function FileInUse
   ${EndIf}
 FunctionEnd
 
+; Out: $R8 what holds the file $R9, and what the user does about it.
+Function ${UN}DescribeFileInUse
+  ${GetFileName} $R9 $R8
+  ${If} $R8 == "PlugTuner.exe"
+    StrCpy $R8 "PlugTuner is open ($R9). Close PlugTuner"
+  ${Else}
+    StrCpy $R8 "$R9 is in use by another program (a browser that has loaded the plug-in, or the browsers' KestrandHost). Close that program"
+  ${EndIf}
+FunctionEnd
+
+; Before anything is written or removed: every file the run replaces or removes must be free
+; (${UN}FindFileInUse names the first that is not, in $R9). The user closes what holds one and
+; tries again; a silent run stops with nothing changed, and says why.
+Function ${UN}RequireFilesFree
+  ${Do}
+    Call ${UN}FindFileInUse
+    ${If} $R9 == ""
+      Return
+    ${EndIf}
+    Call ${UN}DescribeFileInUse
+    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R8, then press Retry.$\r$\n$\r$\n${NOTHING_YET}" /SD IDCANCEL IDRETRY`
+      !insertmacro Say "${NOTHING_DONE}: $R8 and ${RUN_AGAIN}."
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+!macroend
+
 ; Out: $R9 the first file held by another program, if FILE is one (and none was found before).
 !macro NoteInUse FILE
   ${If} $R9 == ""
     StrCpy $R1 "${FILE}"
-    Call FileInUse
+    Call ${UN}FileInUse
     ${If} $R0 == 1
       StrCpy $R9 $R1
     ${EndIf}
   ${EndIf}
 !macroend
 
-; Inserts MACRO for each file an installation puts into FOLDER.
-!macro ForEachInstalledFile MACRO FOLDER
+; Inserts MACRO for each file an installation puts into FOLDER but Uninstall.exe, which is the
+; program running while it uninstalls in place.
+!macro ForEachFileButUninstaller MACRO FOLDER
   !insertmacro ${MACRO} "${FOLDER}\PlugTuner.exe"
   !insertmacro ${MACRO} "${FOLDER}\mime.ini"
+  !insertmacro ${MACRO} "${FOLDER}\${NOTICES_FILE}"
   !insertmacro ${MACRO} "${FOLDER}\${PLUGIN_FILE}"
-  !insertmacro ${MACRO} "${FOLDER}\Uninstall.exe"
   !insertmacro NativeHostForEachFile ${MACRO} "${FOLDER}"
+!macroend
+
+; Inserts MACRO for each file an installation puts into FOLDER.
+!macro ForEachInstalledFile MACRO FOLDER
+  !insertmacro ForEachFileButUninstaller ${MACRO} "${FOLDER}"
+  !insertmacro ${MACRO} "${FOLDER}\Uninstall.exe"
 !macroend
 
 !macro NoteLeft FILE
@@ -567,35 +613,36 @@ Function FindFileInUse
   !insertmacro NoteBrowserCopyInUse 3
 FunctionEnd
 
-; Out: $R8 what holds the file $R9, and what the user does about it.
-Function DescribeFileInUse
-  ${GetFileName} $R9 $R8
-  ${If} $R8 == "PlugTuner.exe"
-    StrCpy $R8 "PlugTuner is open ($R9). Close PlugTuner"
-  ${Else}
-    StrCpy $R8 "$R9 is in use by another program (a browser that has loaded the plug-in, or the browsers' KestrandHost). Close that program"
-  ${EndIf}
-FunctionEnd
-
-; Before anything is written: every file the installation replaces or removes must be free. The
-; user closes what holds one and tries again; a silent install stops with nothing installed.
-Function RequireFilesFree
-  ${Do}
-    Call FindFileInUse
-    ${If} $R9 == ""
-      Return
-    ${EndIf}
-    Call DescribeFileInUse
-    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R8, then press Retry.$\r$\n$\r$\nNothing has been installed yet." /SD IDCANCEL IDRETRY`
-      !insertmacro Say "Nothing was installed: $R8 and run Setup again."
-      SetErrorLevel 2
-      Abort
-    ${EndIf}
-  ${Loop}
-FunctionEnd
+!insertmacro FilesInUseFunctions "Nothing has been installed yet." "Nothing was installed" "run Setup again"
 
 ; ---------------------------------------------------------------------------------------------
 ; Journalled placing and the rollback
+
+; A journal of files lists pairs of lines: a file, and the copy of what it held before (empty
+; when it was not there). Setup journals each file it places, Uninstall.exe each it removes.
+!macro PutFilesBackFunction
+; In: $R5 a journal of files. Puts each file back as it was.
+Function ${UN}PutFilesBack
+  FileOpen $R5 $R5 r
+  ${Do}
+    ClearErrors
+    FileReadUTF16LE $R5 $R6
+    FileReadUTF16LE $R5 $R7
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${TrimNewLines} $R6 $R6
+    ${TrimNewLines} $R7 $R7
+    ${If} $R7 == ""
+      Delete $R6
+    ${Else}
+      System::Call 'kernel32::CopyFileW(w R7, w R6, i 0) i .R4'
+    ${EndIf}
+  ${Loop}
+  FileClose $R5
+FunctionEnd
+!macroend
+!insertmacro PutFilesBackFunction
 
 ; In: $R1 source file, $R2 target file. A target that exists is first copied to a backup; the
 ; journal holds the target and its backup (or an empty line) before the target is touched.
@@ -611,7 +658,7 @@ Function PlaceFile
       Return
     ${EndIf}
   ${EndIf}
-  FileWrite $Journal "$R2$\r$\n$R3$\r$\n"
+  FileWriteUTF16LE $Journal "$R2$\r$\n$R3$\r$\n"
   System::Call 'kernel32::CopyFileW(w R1, w R2, i 0) i .R4'
   ClearErrors
   ${If} $R4 == 0
@@ -631,42 +678,147 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Puts back every journalled file (its backup, or nothing), the folder and the registry values
+; In: ROOT (HKCU or SHCTX), $R2 a key, $R3 a value's name. Out: $R4 the value's state: text or
+; number (then $R5 holds it), none, or nokey (not even the key is there). Values of other types
+; are no installation's of ours.
+!macro ReadValueState ROOT
+  StrCpy $R5 ""
+  ClearErrors
+  EnumRegValue $R4 ${ROOT} $R2 0
+  ${If} ${Errors}
+    StrCpy $R4 nokey
+  ${Else}
+    ClearErrors
+    ReadRegStr $R5 ${ROOT} $R2 $R3
+    ${IfNot} ${Errors}
+      StrCpy $R4 text
+    ${Else}
+      ; ReadRegStr fails on a number as on no value at all.
+      ClearErrors
+      ReadRegDWORD $R5 ${ROOT} $R2 $R3
+      ${IfNot} ${Errors}
+        StrCpy $R4 number
+      ${Else}
+        StrCpy $R4 none
+        StrCpy $R5 ""
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; In: on the stack a root (HKCU or SHCTX), a key and a value's name, the name on top. Journals the
+; value's state before this run writes it, so that a rollback puts back what an earlier
+; installation had there. Keeps every register.
+Function RememberValue
+  Exch $R3
+  Exch
+  Exch $R2
+  Exch 2
+  Exch $R1
+  Push $R4
+  Push $R5
+  ${If} $R1 == HKCU
+    !insertmacro ReadValueState HKCU
+  ${Else}
+    !insertmacro ReadValueState SHCTX
+  ${EndIf}
+  FileWriteUTF16LE $RegistryJournal "$R1$\r$\n$R2$\r$\n$R3$\r$\n$R4$\r$\n$R5$\r$\n"
+  Pop $R5
+  Pop $R4
+  Pop $R1
+  Pop $R3
+  Pop $R2
+FunctionEnd
+
+!macro JournalValue ROOT KEY NAME
+  Push ${ROOT}
+  Push "${KEY}"
+  Push "${NAME}"
+  Call RememberValue
+!macroend
+
+!macro WriteValue ROOT KEY NAME VALUE
+  !insertmacro JournalValue ${ROOT} "${KEY}" "${NAME}"
+  ClearErrors
+  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+!macro WriteNumber ROOT KEY NAME VALUE
+  !insertmacro JournalValue ${ROOT} "${KEY}" "${NAME}"
+  ClearErrors
+  WriteRegDWORD ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
+  ${If} ${Errors}
+    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
+    Call RollBack
+  ${EndIf}
+!macroend
+
+; In: $R1 to $R4 and $R6 one record of the registry journal (root, key, name, state, data).
+!macro PutValueBack ROOT
+  ${If} $R4 == text
+    WriteRegStr ${ROOT} $R2 $R3 $R6
+  ${ElseIf} $R4 == number
+    WriteRegDWORD ${ROOT} $R2 $R3 $R6
+  ${Else}
+    DeleteRegValue ${ROOT} $R2 $R3
+    ${If} $R4 == nokey
+      DeleteRegKey /ifempty ${ROOT} $R2
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; In: $R5 the registry journal, open for reading. Puts back what each record says, the last one
+; first: a key that this run made has lost all of this run's values when its own record comes.
+Function PutValuesBack
+  ClearErrors
+  FileReadUTF16LE $R5 $R1
+  FileReadUTF16LE $R5 $R2
+  FileReadUTF16LE $R5 $R3
+  FileReadUTF16LE $R5 $R4
+  FileReadUTF16LE $R5 $R6
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${TrimNewLines} $R1 $R1
+  ${TrimNewLines} $R2 $R2
+  ${TrimNewLines} $R3 $R3
+  ${TrimNewLines} $R4 $R4
+  ${TrimNewLines} $R6 $R6
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R6
+  Call PutValuesBack
+  Pop $R6
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  ${If} $R1 == HKCU
+    !insertmacro PutValueBack HKCU
+  ${Else}
+    !insertmacro PutValueBack SHCTX
+  ${EndIf}
+FunctionEnd
+
+; Puts back every journalled file (its backup, or nothing), the folder and every registry value
 ; this run wrote, then stops the installation with an error.
 Function RollBack
   FileClose $Journal
-  FileOpen $R5 "$PLUGINSDIR\journal" r
-  ${Do}
-    ClearErrors
-    FileRead $R5 $R6
-    FileRead $R5 $R7
-    ${If} ${Errors}
-      ${Break}
-    ${EndIf}
-    ${TrimNewLines} $R6 $R6
-    ${TrimNewLines} $R7 $R7
-    ${If} $R7 == ""
-      Delete $R6
-    ${Else}
-      System::Call 'kernel32::CopyFileW(w R7, w R6, i 0) i .R4'
-    ${EndIf}
-  ${Loop}
-  FileClose $R5
+  StrCpy $R5 "$PLUGINSDIR\journal"
+  Call PutFilesBack
   ${If} $FolderExisted == 0
     RMDir "$INSTDIR"
   ${EndIf}
-  ${If} $PluginKeyExisted == 0
-    DeleteRegKey SHCTX "${PLUGIN_KEY}"
-  ${EndIf}
-  ${If} $UninstallKeyExisted == 0
-    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  ${EndIf}
-  ${If} $OldPluginValue == ""
-    DeleteRegValue HKCU "${CONSOLE_KEY}" "Plug-In"
-  ${Else}
-    WriteRegStr HKCU "${CONSOLE_KEY}" "Plug-In" $OldPluginValue
-  ${EndIf}
-  !insertmacro NativeHostPutBack
+  FileClose $RegistryJournal
+  FileOpen $R5 "$PLUGINSDIR\registry" r
+  Call PutValuesBack
+  FileClose $R5
   !insertmacro RemoveCreatedKeys $CreatedKeys
   !insertmacro Say "The installation was undone."
   SetErrorLevel 2
@@ -686,11 +838,7 @@ Function RecordPluginCopy
     ${EndIf}
     IntOp $R5 $R5 + 1
   ${Loop}
-  ClearErrors
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
-  ${If} ${Errors}
-    Call RollBack
-  ${EndIf}
+  !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "PluginCopy$R5" $R2
 FunctionEnd
 
 !macro PlaceBrowserCopy SLOT
@@ -698,15 +846,6 @@ FunctionEnd
   ${AndIf} $BrowserCopy${SLOT} == 1
     !insertmacro Place $BrowserSource${SLOT} "$BrowserDir${SLOT}\${PLUGIN_FILE}"
     Call RecordPluginCopy
-  ${EndIf}
-!macroend
-
-!macro WriteValue ROOT KEY NAME VALUE
-  ClearErrors
-  WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
-  ${If} ${Errors}
-    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
-    Call RollBack
   ${EndIf}
 !macroend
 
@@ -793,6 +932,7 @@ Section "-Install"
   SetOutPath "$PLUGINSDIR\stage"
   File "${DIST_DIR}/PlugTuner.exe"
   File "${DIST_DIR}/mime.ini"
+  File "${DIST_DIR}/${NOTICES_FILE}"
   File "${DIST_DIR}/${PLUGIN_FILE}"
   SetOutPath "$PLUGINSDIR"
   File "/oname=restool.exe" "${RESTOOL}"
@@ -818,17 +958,11 @@ Section "-Install"
   ${If} ${FileExists} "$INSTDIR\*.*"
     StrCpy $FolderExisted 1
   ${EndIf}
-  ReadRegStr $0 SHCTX "${PLUGIN_KEY}" "Path"
-  StrCpy $PluginKeyExisted 0
-  ${If} $0 != ""
-    StrCpy $PluginKeyExisted 1
-  ${EndIf}
   ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayName"
   StrCpy $UninstallKeyExisted 0
   ${If} $0 != ""
     StrCpy $UninstallKeyExisted 1
   ${EndIf}
-  ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
   ; A re-install keeps what the first installation made.
   ${If} $UninstallKeyExisted == 1
     ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
@@ -844,6 +978,7 @@ Section "-Install"
   !insertmacro NativeHostRemember
   StrCpy $PlacedCount 0
   FileOpen $Journal "$PLUGINSDIR\journal" w
+  FileOpen $RegistryJournal "$PLUGINSDIR\registry" w
 
   ClearErrors
   CreateDirectory "$INSTDIR"
@@ -854,6 +989,7 @@ Section "-Install"
   ${EndIf}
   !insertmacro Place "$PLUGINSDIR\stage\PlugTuner.exe" "$INSTDIR\PlugTuner.exe"
   !insertmacro Place "$PLUGINSDIR\stage\mime.ini" "$INSTDIR\mime.ini"
+  !insertmacro Place "$PLUGINSDIR\stage\${NOTICES_FILE}" "$INSTDIR\${NOTICES_FILE}"
   !insertmacro Place "$PLUGINSDIR\stage\${PLUGIN_FILE}" "$INSTDIR\${PLUGIN_FILE}"
   !insertmacro Place "$PLUGINSDIR\stage\Uninstall.exe" "$INSTDIR\Uninstall.exe"
 
@@ -892,9 +1028,9 @@ Section "-Install"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "HelpLink" "${SUPPORT_URL}"
   !insertmacro WriteValue SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${ABOUT_URL}"
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro WriteNumber SHCTX "${UNINSTALL_KEY}" "CreatedKeys" $CreatedKeys
 
   !insertmacro PlaceBrowserCopy 1
   !insertmacro PlaceBrowserCopy 2
@@ -904,13 +1040,18 @@ Section "-Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
   DetailPrint "Added to Add/Remove Programs: $RootName\${UNINSTALL_KEY}"
   FileClose $Journal
+  FileClose $RegistryJournal
   Call RemoveOldFolder
 SectionEnd
 
 ; ---------------------------------------------------------------------------------------------
 ; Uninstall: only the first pass makes the uninstaller.
 !ifdef UNINSTALLER_PROBE
-
+!undef UN
+!define UN "un."
+!insertmacro SayFunctions
+!insertmacro FilesInUseFunctions "Nothing has been removed yet." "Nothing was removed" "run the uninstaller again"
+!insertmacro PutFilesBackFunction
 
 Function un.onInit
   ; Installed for all users when the machine's entry names this folder.
@@ -922,6 +1063,79 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; Inserts MACRO for each copy of the plug-in that the installations put into a browser's folder.
+!macro ForEachPluginCopy MACRO
+  StrCpy $R7 1
+  ${Do}
+    ReadRegStr $R6 SHCTX "${UNINSTALL_KEY}" "PluginCopy$R7"
+    ${If} $R6 == ""
+      ${Break}
+    ${EndIf}
+    !insertmacro ${MACRO} $R6
+    IntOp $R7 $R7 + 1
+  ${Loop}
+!macroend
+
+; Out: $R9 the first file of the installation that another program holds; empty when none.
+Function un.FindFileInUse
+  StrCpy $R9 ""
+  !insertmacro ForEachPluginCopy NoteInUse
+  !insertmacro ForEachFileButUninstaller NoteInUse "$INSTDIR"
+FunctionEnd
+
+; The files go all or none: each is copied aside (journalled) before it is removed, and when one
+; cannot be removed, those removed are put back.
+Var RemovedJournal
+Var RemovedCount
+
+; In: $R1 a file. Out: error flag set when it is still there.
+Function un.RemoveFile
+  ClearErrors
+  ${IfNot} ${FileExists} $R1
+    Return
+  ${EndIf}
+  IntOp $RemovedCount $RemovedCount + 1
+  StrCpy $R2 "$PLUGINSDIR\removed\$RemovedCount"
+  System::Call 'kernel32::CopyFileW(w R1, w R2, i 0) i .R3'
+  ${If} $R3 == 0
+    SetErrors
+    Return
+  ${EndIf}
+  FileWriteUTF16LE $RemovedJournal "$R1$\r$\n$R2$\r$\n"
+  Delete $R1
+  ClearErrors
+  ${If} ${FileExists} $R1
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+!macro RemoveOrNote FILE
+  ${If} $R9 == ""
+    StrCpy $R1 "${FILE}"
+    Call un.RemoveFile
+    ${If} ${Errors}
+      StrCpy $R9 $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Out: $R9 empty when the plug-in's copies, the installation's files (but Uninstall.exe) and the
+; shortcut are gone; else the first that could not be removed, and every file is back.
+Function un.RemoveFiles
+  StrCpy $R9 ""
+  StrCpy $RemovedCount 0
+  CreateDirectory "$PLUGINSDIR\removed"
+  FileOpen $RemovedJournal "$PLUGINSDIR\removed\journal" w
+  !insertmacro ForEachPluginCopy RemoveOrNote
+  !insertmacro ForEachFileButUninstaller RemoveOrNote "$INSTDIR"
+  !insertmacro RemoveOrNote "${SHORTCUT}"
+  FileClose $RemovedJournal
+  ${If} $R9 != ""
+    StrCpy $R5 "$PLUGINSDIR\removed\journal"
+    Call un.PutFilesBack
+  ${EndIf}
+FunctionEnd
+
 ; In: $R1 a removed plug-in file. PlugTuner must not be left pointing at it.
 Function un.ForgetPluginValue
   ReadRegStr $R2 HKCU "${CONSOLE_KEY}" "Plug-In"
@@ -930,28 +1144,34 @@ Function un.ForgetPluginValue
   ${EndIf}
 FunctionEnd
 
+!macro ForgetPluginValue FILE
+  StrCpy $R1 "${FILE}"
+  Call un.ForgetPluginValue
+!macroend
+
+; All or nothing: the files go only when no program holds one, and the registry only once they
+; are gone; else the installation stays as it was, and works.
 Section "Uninstall"
-  StrCpy $0 1
+  InitPluginsDir
   ${Do}
-    ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "PluginCopy$0"
-    ${If} $R1 == ""
+    Call un.RequireFilesFree
+    Call un.RemoveFiles
+    ${If} $R9 == ""
       ${Break}
     ${EndIf}
-    Delete $R1
-    Call un.ForgetPluginValue
-    IntOp $0 $0 + 1
+    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Cannot remove $R9.$\r$\n$\r$\nNothing has been removed." /SD IDCANCEL IDRETRY`
+      !insertmacro Say "Nothing was removed: cannot remove $R9."
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
   ${Loop}
-
-  Delete "$INSTDIR\PlugTuner.exe"
-  Delete "$INSTDIR\mime.ini"
-  Delete "$INSTDIR\${PLUGIN_FILE}"
-  StrCpy $R1 "$INSTDIR\${PLUGIN_FILE}"
-  Call un.ForgetPluginValue
+  ; Run in place (_?=), it cannot remove itself: the caller does.
   Delete "$INSTDIR\Uninstall.exe"
-  !insertmacro NativeHostUninstall
   RMDir "$INSTDIR"
-  Delete "${SHORTCUT}"
 
+  !insertmacro ForEachPluginCopy ForgetPluginValue
+  !insertmacro ForgetPluginValue "$INSTDIR\${PLUGIN_FILE}"
+  !insertmacro NativeHostUninstall
   ReadRegDWORD $R3 SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
   IntOp $R3 $R3 + 0
   DeleteRegKey SHCTX "${PLUGIN_KEY}"

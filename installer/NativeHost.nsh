@@ -7,10 +7,11 @@
 ; is one view for both.
 ;
 ; Kestrand.nsi includes this file before its pages and inserts: NativeHostStage (staging),
-; NativeHostRemember (what was there before), NativeHostPlace (files and keys, journalled),
-; NativeHostPutBack (in RollBack), NativeHostRemoveCreatedKeys (in RemoveCreatedKeys),
+; NativeHostRemember (the keys above ours that are missing), NativeHostPlace (files and values,
+; journalled), NativeHostRemoveCreatedKeys (in RemoveCreatedKeys),
 ; NativeHostForEachFile (the host's files in a folder, for the checks of files in use and for
-; removing a folder) and NativeHostUninstall, and NativeHostFinishText before the finish page.
+; removing them) and NativeHostUninstall (the registrations), and NativeHostFinishText before the
+; finish page.
 ; Defined by build_installer.py: NATIVE_HOST_NAME, CHROMIUM_EXTENSION_ORIGIN, FIREFOX_EXTENSION_ID.
 
 !define HOST_EXE "KestrandHost.exe"
@@ -34,11 +35,6 @@
   !define MUI_FINISHPAGE_TEXT "$(^NameDA) has been installed on your computer.$\r$\n$\r$\nChrome, Edge and Firefox need the Kestrand extension: add it from the browser's store, or load the package's extension folder with $\"Load unpacked$\" (Extensions page, Developer mode) or $\"Load Temporary Add-on$\" (about:debugging)."
   !define MUI_FINISHPAGE_TEXT_LARGE
 !macroend
-
-; The registrations found before this installation, put back by a rollback (empty: none).
-Var OldChromeHost
-Var OldEdgeHost
-Var OldFirefoxHost
 
 ; In: $R0 a text. Out: $R0 with every backslash doubled, as a JSON string holds it. (A Windows
 ; path holds no double quote or control character, the other characters JSON escapes.) Uses
@@ -112,9 +108,6 @@ FunctionEnd
 !macroend
 
 !macro NativeHostRemember
-  ReadRegStr $OldChromeHost SHCTX "${CHROME_HOSTS_KEY}\${NATIVE_HOST_NAME}" ""
-  ReadRegStr $OldEdgeHost SHCTX "${EDGE_HOSTS_KEY}\${NATIVE_HOST_NAME}" ""
-  ReadRegStr $OldFirefoxHost SHCTX "${FIREFOX_HOSTS_KEY}\${NATIVE_HOST_NAME}" ""
   ; Also on a re-install: an earlier version may have had no host.
   !insertmacro NoteMissingKey SHCTX "${CHROME_HOSTS_KEY}" ${CREATED_CHROME_HOSTS}
   !insertmacro NoteMissingKey SHCTX "Software\Google\Chrome" ${CREATED_CHROME}
@@ -133,20 +126,6 @@ FunctionEnd
   !insertmacro WriteValue SHCTX "${EDGE_HOSTS_KEY}\${NATIVE_HOST_NAME}" "" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro WriteValue SHCTX "${FIREFOX_HOSTS_KEY}\${NATIVE_HOST_NAME}" "" "$INSTDIR\${FIREFOX_MANIFEST}"
   DetailPrint "Registered the connection to today's browsers for Chrome, Edge and Firefox: $RootName\...\NativeMessagingHosts\${NATIVE_HOST_NAME}"
-!macroend
-
-!macro NativeHostPutBackOne OLD KEY
-  ${If} ${OLD} == ""
-    DeleteRegKey SHCTX "${KEY}\${NATIVE_HOST_NAME}"
-  ${Else}
-    WriteRegStr SHCTX "${KEY}\${NATIVE_HOST_NAME}" "" "${OLD}"
-  ${EndIf}
-!macroend
-
-!macro NativeHostPutBack
-  !insertmacro NativeHostPutBackOne $OldChromeHost "${CHROME_HOSTS_KEY}"
-  !insertmacro NativeHostPutBackOne $OldEdgeHost "${EDGE_HOSTS_KEY}"
-  !insertmacro NativeHostPutBackOne $OldFirefoxHost "${FIREFOX_HOSTS_KEY}"
 !macroend
 
 ; Innermost first.
@@ -177,7 +156,6 @@ FunctionEnd
 !macroend
 
 !macro NativeHostUninstall
-  !insertmacro NativeHostForEachFile DeleteFile "$INSTDIR"
   !insertmacro NativeHostForget "${CHROME_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${EDGE_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${FIREFOX_HOSTS_KEY}" "$INSTDIR\${FIREFOX_MANIFEST}"

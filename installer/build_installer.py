@@ -81,7 +81,7 @@ def main():
             return status
         sizes = [os.path.getsize(uninstaller)] + [os.path.getsize(os.path.join(args.dist_dir, name))
                                                    for name in ("PlugTuner.exe", "mime.ini", "NPKestrand.dll",
-                                                                "KestrandHost.exe", f"{args.native_host_name}.json",
+                                                                "THIRD-PARTY-NOTICES.txt", "KestrandHost.exe", f"{args.native_host_name}.json",
                                                                 f"{args.native_host_name}.firefox.json")]
         defines["INSTALLED_KB"] = kilobytes(sum(sizes))
         defines["UNINSTALLER"] = uninstaller

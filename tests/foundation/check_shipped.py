@@ -5,7 +5,8 @@ check_shipped.py windows DIST MAKER [LIMIT=FILE:BYTES ...]
     Every .exe and .dll is stripped (no .debug sections, no symbol table) and within its size
     limit; PlugTuner.exe and KestrandHost.exe carry their version resource and a manifest that
     runs them as the invoker; KestrandHost.exe is a console program that imports only the
-    system's DLLs, with its two browser manifests beside it.
+    system's DLLs, with its two browser manifests beside it. THIRD-PARTY-NOTICES.txt names each
+    library compiled into them with its copyright holder and its licence's whole text.
 check_shipped.py native DIST
     Every program is stripped and built without sanitizers.
 """
@@ -90,6 +91,47 @@ def check_host(path, pe):
             fail(f"{name}: does not name {path.name} for stdio with its {allowed}")
 
 
+# The libraries the Windows programs contain, each with its copyright holder, all under the MIT
+# licence: the notice must hold the licence's grant, its condition and its disclaimer.
+NOTICES = "THIRD-PARTY-NOTICES.txt"
+LIBRARIES = {"nlohmann-json": "Niels Lohmann", "pugixml": "Arseny Kapoulkine"}
+MIT_SENTENCES = (
+    "Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+    "associated documentation files (the \"Software\"), to deal in the Software without restriction",
+    "The above copyright notice and this permission notice shall be included in all copies or substantial "
+    "portions of the Software.",
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED",
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
+
+
+def check_notices(path):
+    failed_before = len(failures)
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError as error:
+        fail(f"{NOTICES}: {error}")
+        return
+    # Each library's part runs from the line that names it to the next library's.
+    starts = {}
+    for name in LIBRARIES:
+        found = re.search(rf"^{re.escape(name)}\b", text, re.MULTILINE)
+        if not found:
+            fail(f"{NOTICES}: does not name {name}")
+            continue
+        starts[name] = found.start()
+    ordered = sorted(starts, key=starts.get)
+    for index, name in enumerate(ordered):
+        end = starts[ordered[index + 1]] if index + 1 < len(ordered) else len(text)
+        part = " ".join(text[starts[name]:end].split())
+        if not re.search(rf"Copyright (\(c\) )?[0-9, -]+{re.escape(LIBRARIES[name])}", part):
+            fail(f"{NOTICES}: no copyright of {LIBRARIES[name]} for {name}")
+        missing = [sentence for sentence in MIT_SENTENCES if sentence not in part]
+        if missing:
+            fail(f"{NOTICES}: the licence of {name} lacks {missing[0]!r}")
+    if len(failures) == failed_before:
+        print(f"ok   {NOTICES}: {', '.join(ordered)}")
+
+
 def check_windows(dist, maker, limits):
     files = sorted(p for p in dist.iterdir() if p.suffix.lower() in (".exe", ".dll"))
     if not files:
@@ -107,6 +149,7 @@ def check_windows(dist, maker, limits):
     for name in limits:
         if not (dist / name).is_file():
             fail(f"{name} is missing from {dist}")
+    check_notices(dist / NOTICES)
 
 
 def check_native(dist):

@@ -8,13 +8,15 @@
 //                                     with set, Set as it stands
 //   installed_check open PROGRAM      PlugTuner started and left open ("open" once its window
 //                                     shows) until the standard input ends; then closed
-//   installed_check pages SETUP finish|cancel [OPTION...]  the installer, given the options, as
+//   installed_check pages SETUP finish|cancel|end [OPTION...]  the installer (or the
+//                                     uninstaller), given the options, as
 //                                     a user goes through it: each page's heading, texts, check
 //                                     boxes (with the rows their ink takes) and its Next button
 //                                     (label, enabled), the progress log, each message box
 //                                     (answered Yes or OK; Retry after closing every PlugTuner),
 //                                     then Finish (which may start PlugTuner); with cancel, Cancel
-//                                     on the first page whose button reads Install
+//                                     on the first page whose button reads Install; with end,
+//                                     through to the end as with finish, starting nothing after
 // The exit code is 0 when the program could look; the driver judges what it saw.
 #include <windows.h>
 
@@ -327,7 +329,10 @@ void AnswerBox(HWND box) {
     PostMessageA(answer ? answer : GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
 }
 
-int Pages(const std::string& command, bool cancel) {
+enum class Through { finish, cancel, end };
+
+int Pages(const std::string& command, Through through) {
+    const bool cancel = through == Through::cancel;
     Installer installer(command);
     HWND last = nullptr;
     HWND window = nullptr;
@@ -377,7 +382,7 @@ int Pages(const std::string& command, bool cancel) {
         PostMessageA(GetDlgItem(window, goOn ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
     }
     std::printf("exit\t%lu\n", installer.ExitCode());
-    if (!cancel && installer.ExitCode() == 0) {
+    if (through == Through::finish && installer.ExitCode() == 0) {
         // A ticked box on the finish page starts PlugTuner.
         HWND tuner = nullptr;
         Session::WaitFor([&] { return (tuner = FindWindowA("TfrmAdapt", nullptr)) != nullptr; }, pageTimeout);
@@ -396,13 +401,16 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[0] == "plugtuner") {
         return PlugTunerFirstStart(arguments[1], arguments.size() == 3 && arguments[2] == "set");
     }
-    if (arguments.size() >= 3 && arguments[0] == "pages" && (arguments[2] == "finish" || arguments[2] == "cancel")) {
+    if (arguments.size() >= 3 && arguments[0] == "pages") {
+        const std::string& mode = arguments[2];
         std::string command = "\"" + arguments[1] + "\"";
         for (std::size_t option = 3; option < arguments.size(); ++option) command += " " + arguments[option];
-        return Pages(command, arguments[2] == "cancel");
+        if (mode == "finish") return Pages(command, Through::finish);
+        if (mode == "cancel") return Pages(command, Through::cancel);
+        if (mode == "end") return Pages(command, Through::end);
     }
     std::fprintf(stderr,
-                 "usage: installed_check browser | plugtuner PROGRAM [set] | open PROGRAM | pages SETUP finish|cancel "
+                 "usage: installed_check browser | plugtuner PROGRAM [set] | open PROGRAM | pages SETUP finish|cancel|end "
                  "[OPTION...]\n");
     return 2;
 }

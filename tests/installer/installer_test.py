@@ -10,8 +10,9 @@ Cases:
              negotiates with it, a browser folder that gets a copy, PlugTuner's first start with
              the plug-in's ticks and a Set that reaches that copy; then a silent uninstall leaves
              the file tree and the registry as before the install; then installs that cannot
-             write their folder or one of their files fail with exit code 2, say why on the
-             standard error output and leave everything as before too
+             write their folder or one of their files (one of them after every registry value)
+             fail with exit code 2, say why on the standard error output and leave everything as
+             before too
   current_user  the same install for the current user only: the user's own programs folder,
              HKCU, not HKLM, a plain shortcut; its uninstall, run so that it returns only when
              done, leaves everything as before, the download manager's values in PlugTuner's key too
@@ -23,12 +24,18 @@ Cases:
   native_host  the browsers' native messaging host for all users: KestrandHost.exe and its two
              manifests beside PlugTuner, registered for Chrome, Edge and Firefox, the manifests
              naming the installed host, which answers as the browsers start it; a re-install keeps
-             it all; a re-install into another folder that fails puts the registration back on the
-             first folder's manifests (the per-user registration is checked in current_user, its
-             removal by the uninstalls of install and current_user)
+             it all (the per-user registration is checked in current_user, its removal by the
+             uninstalls of install and current_user)
+  rollback   re-installs into another folder that fail, early (a manifest of the host cannot be
+             written) and late (a browser's copy of the plug-in cannot be replaced, after every
+             registry value is written), exit 2, say why and leave every file and registry value
+             of the earlier installation as it was
   in_use     a silent install while the installed PlugTuner runs, into its folder or into another
-             one, exits 2, says that PlugTuner is open and changes nothing; once PlugTuner is
-             closed the install into the other folder takes the old folder away
+             one, and a silent uninstall, exit 2, say that PlugTuner is open and change nothing
+             (the uninstall also while the browsers' host runs, naming it);
+             an uninstall that cannot remove one of the files puts back those it removed and
+             changes nothing either; once PlugTuner is closed the install into the other folder
+             takes the old folder away
   scopes     one installation for all users and one for a user, as two accounts meet them (each
              account a registry of its own): a second account opens the all-users plug-in in
              PlugTuner; a second install for the other scope that the installer sees is refused
@@ -38,7 +45,8 @@ Cases:
              starts PlugTuner; without a browser page the folder page's button and text say
              Install; the finish page's check box holds its text at 96 and 144 DPI; PlugTuner open
              during the install is named, and Retry after closing it goes on; the folder page
-             does not let an install into a folder that cannot be made start
+             does not let an install into a folder that cannot be made start; the uninstaller
+             names PlugTuner open before it removes anything and goes on after Retry
 The last line is "N passed, N failed".
 """
 import argparse
@@ -87,7 +95,7 @@ VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|
                            r"console)\\", re.IGNORECASE)
 
 
-CASES = ["install", "current_user", "reinstall", "native_host", "in_use", "scopes", "pages"]
+CASES = ["install", "current_user", "reinstall", "native_host", "rollback", "in_use", "scopes", "pages"]
 
 # The native host and its manifests (one per browser family), installed beside PlugTuner, and the
 # browsers' keys that name a manifest.
@@ -95,6 +103,8 @@ HOST_EXE = "KestrandHost.exe"
 CHROMIUM_MANIFEST = "com.brannwick.kestrand.json"
 FIREFOX_MANIFEST = "com.brannwick.kestrand.firefox.json"
 HOST_FILES = (HOST_EXE, CHROMIUM_MANIFEST, FIREFOX_MANIFEST)
+# The licences of the libraries compiled into the programs, installed beside PlugTuner.
+NOTICES = "THIRD-PARTY-NOTICES.txt"
 NATIVE_HOST_KEYS = {r"Software\Google\Chrome\NativeMessagingHosts": CHROMIUM_MANIFEST,
                     r"Software\Microsoft\Edge\NativeMessagingHosts": CHROMIUM_MANIFEST,
                     r"Software\Mozilla\NativeMessagingHosts": FIREFOX_MANIFEST}
@@ -267,6 +277,13 @@ def runs_as_administrator(shortcut):
     return bool(int.from_bytes(data[0x14:0x18], "little") & 0x2000)
 
 
+def immutable(path):
+    """The functions that make a file unchangeable and changeable again. The immutable attribute
+    stops root as well, whom a read-only attribute does not stop (the tests run as root)."""
+    return (lambda: subprocess.run(["chattr", "+i", path], check=True),
+            lambda: subprocess.run(["chattr", "-i", path], check=True))
+
+
 def add_browser(prefix):
     """A browser that reads only its own plug-in folder, found through its App Paths entry."""
     os.makedirs(prefix.drive_c(OPERA_PLUGINS))
@@ -347,17 +364,32 @@ class Test:
         check(not left, "the uninstall left differences:\n  " + "\n  ".join(left))
 
         # An install that cannot write one of its files (a folder stands where mime.ini goes), or
-        # cannot make its folder (no such drive), takes back what it wrote and fails.
+        # cannot make its folder (no such drive), takes back what it wrote and fails; so does one
+        # that fails after it has written every registry value: the browser's folder holds a
+        # plug-in that cannot be replaced.
         os.makedirs(prefix.drive_c(r"C:\Blocked\mime.ini"))
-        blocked_before = prefix.snapshot()
-        for folder, why in ((r"C:\Blocked", r"Cannot write C:\Blocked\mime.ini."),
-                            (r"Q:\Kestrand", r"Cannot create the folder Q:\Kestrand.")):
+        self.check_undone(prefix, r"C:\Blocked", r"Cannot write C:\Blocked\mime.ini.")
+        self.check_undone(prefix, r"Q:\Kestrand", r"Cannot create the folder Q:\Kestrand.")
+        stray = prefix.drive_c(OPERA_PLUGINS + r"\NPKestrand.dll")
+        shutil.copyfile(os.path.join(self.args.dist_dir, "NPKestrand.dll"), stray)
+        self.check_undone(prefix, INSTALL_DIR, rf"Cannot write {OPERA_PLUGINS}\NPKestrand.dll.", *immutable(stray))
+
+    def check_undone(self, prefix, folder, why, block=None, unblock=None):
+        """An install into FOLDER that fails (made to by BLOCK, until UNBLOCK) exits 2, says WHY and
+        that it was undone, and leaves every file and every registry value as they were."""
+        if block:
+            block()
+        try:
+            before = prefix.snapshot()
             result = self.install(prefix, f"/D={folder}")
-            check(result.returncode == 2, f"an install into {folder} that could not be done exited {result.returncode}")
-            check(why in result.stderr and "The installation was undone." in result.stderr,
-                  f"the failed install into {folder} said {result.stderr!r}")
-            left = differences(blocked_before, prefix.snapshot())
-            check(not left, f"the failed install into {folder} left differences:\n  " + "\n  ".join(left))
+            after = prefix.snapshot()
+        finally:
+            if unblock:
+                unblock()
+        check(result.returncode == 2 and why in result.stderr and "The installation was undone." in result.stderr,
+              f"the install into {folder} that could not be done exited {result.returncode} and said {result.stderr!r}")
+        left = differences(before, after)
+        check(not left, f"the failed install into {folder} ({why}) left differences:\n  " + "\n  ".join(left))
 
     def check_files(self, prefix, before, installed):
         added = sorted(p for p in installed["files"] if p not in before["files"])
@@ -368,13 +400,13 @@ class Test:
               "the all-users shortcut does not start PlugTuner as administrator")
         expected = sorted(["Program Files/Kestrand", "Program Files/Kestrand/PlugTuner.exe",
                            "Program Files/Kestrand/mime.ini", "Program Files/Kestrand/NPKestrand.dll",
-                           "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut
+                           f"Program Files/Kestrand/{NOTICES}", "Program Files/Kestrand/Uninstall.exe", "Opera/program/plugins/NPKestrand.dll"] + shortcut
                           + [f"Program Files/Kestrand/{name}" for name in HOST_FILES])
         check(added == expected, f"added files {added}, expected {expected}")
         changed = [p for p in before["files"] if installed["files"].get(p) != before["files"][p]]
         check(not changed, f"the install changed files it did not add: {changed}")
         for name, target in (("PlugTuner.exe", INSTALL_DIR), ("mime.ini", INSTALL_DIR), ("NPKestrand.dll", INSTALL_DIR),
-                             ("NPKestrand.dll", r"C:\Opera\program\plugins")):
+                             (NOTICES, INSTALL_DIR), ("NPKestrand.dll", r"C:\Opera\program\plugins")):
             check(file_bytes(prefix.drive_c(target + "\\" + name)) == file_bytes(os.path.join(self.args.dist_dir, name)),
                   f"{target}\\{name} differs from the built file")
         self.check_setup_programs(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"))
@@ -583,14 +615,21 @@ class Test:
         left = [line for line in differences(first, prefix.snapshot()) if any(w in line.lower() for w in host_words)]
         check(not left, "the re-install changed the native host:\n  " + "\n  ".join(left))
 
-        # A re-install into another folder that cannot write the host's second manifest (a folder
-        # stands there) undoes itself: the registration names the first folder's manifests again.
-        os.makedirs(prefix.drive_c(MOVED_DIR + "\\" + FIREFOX_MANIFEST))
-        before = prefix.snapshot()
-        result = self.install(prefix, f"/D={MOVED_DIR}")
-        check(result.returncode == 2, f"the re-install that could not write a manifest exited {result.returncode}")
-        left = differences(before, prefix.snapshot())
-        check(not left, "the failed re-install left differences:\n  " + "\n  ".join(left))
+    # --- a failed re-install into another folder -----------------------------------------------
+
+    def case_rollback(self):
+        prefix = self.fresh_prefix("rollback")
+        add_browser(prefix)
+        check(self.install(prefix).returncode == 0, "the install failed")
+        # Early: the host's second manifest cannot be written (a folder stands there), before any
+        # registry value. Late: the browser's copy cannot be replaced, after every registry value
+        # the install writes. Either leaves the plug-in's registration, Add/Remove Programs,
+        # PlugTuner's plug-in and the browsers' host naming the first folder.
+        manifest = prefix.drive_c(MOVED_DIR + "\\" + FIREFOX_MANIFEST)
+        self.check_undone(prefix, MOVED_DIR, rf"Cannot write {MOVED_DIR}\{FIREFOX_MANIFEST}.",
+                          lambda: os.makedirs(manifest), lambda: os.rmdir(manifest))
+        self.check_undone(prefix, MOVED_DIR, rf"Cannot write {OPERA_PLUGINS}\NPKestrand.dll.",
+                          *immutable(prefix.drive_c(OPERA_PLUGINS + r"\NPKestrand.dll")))
 
     # --- PlugTuner open during an install ------------------------------------------------------
 
@@ -602,13 +641,34 @@ class Test:
         check(line == "open", f"PlugTuner did not open: {line!r}")
         return holder
 
+    def keep_host_running(self, prefix, folder):
+        """The installed host started as Chrome starts it, answering a first request and then waiting
+        for the next, until .close() of the returned process."""
+        with open(prefix.drive_c(f"{folder}\\{CHROMIUM_MANIFEST}"), "rb") as handle:
+            origin = json.loads(handle.read().decode("utf-8"))["allowed_origins"][0]
+        holder = subprocess.Popen([WINE, f"{folder}\\{HOST_EXE}", origin, "--parent-window=0"], env=prefix.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        body = json.dumps({"request": "declared", "id": 1}).encode()
+        holder.stdin.write(struct.pack("<I", len(body)) + body)
+        holder.stdin.flush()
+        size = holder.stdout.read(4)
+        check(len(size) == 4 and len(holder.stdout.read(struct.unpack("<I", size)[0])) > 0, "the host did not answer")
+        return holder
+
     @staticmethod
     def close(holder):
         holder.stdin.close()
         holder.wait(timeout=120)
 
+    def uninstall(self, prefix, folder):
+        """The silent uninstall run in place, as scripts that wait for it run it. The uninstaller
+        takes the rest of its command line as the folder, unquoted: Wine joins its arguments with
+        spaces and quotes those with one, so the folder goes in pieces."""
+        return prefix.run(prefix.drive_c(folder + r"\Uninstall.exe"), "/S", *f"_?={folder}".split(" "))
+
     def case_in_use(self):
         prefix = self.fresh_prefix("in-use")
+        add_browser(prefix)
         check(self.install(prefix).returncode == 0, "the install failed")
         before = prefix.snapshot()
         # (A snapshot waits for every program of the prefix to end: it is taken once PlugTuner is closed.)
@@ -619,10 +679,39 @@ class Test:
                 check(result.returncode == 2, f"a silent install {options} while PlugTuner runs exited {result.returncode}")
                 check(f"PlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)" in result.stderr,
                       f"the silent install {options} while PlugTuner runs said {result.stderr!r}")
+            result = self.uninstall(prefix, INSTALL_DIR)
+            check(result.returncode == 2 and f"Nothing was removed: PlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)"
+                  in result.stderr, f"the silent uninstall while PlugTuner runs exited {result.returncode} and said "
+                  f"{result.stderr!r}")
         finally:
             self.close(holder)
+        # The browsers' host at work for an extension holds its program: the uninstall names it.
+        holder = self.keep_host_running(prefix, INSTALL_DIR)
+        try:
+            result = self.uninstall(prefix, INSTALL_DIR)
+        finally:
+            self.close(holder)
+        check(result.returncode == 2 and f"Nothing was removed: {INSTALL_DIR}\\{HOST_EXE} is in use by another program"
+              in result.stderr, f"the silent uninstall while the host runs exited {result.returncode} and said "
+              f"{result.stderr!r}")
         left = differences(before, prefix.snapshot())
-        check(not left, "the installs while PlugTuner ran left differences:\n  " + "\n  ".join(left))
+        check(not left, "the installs and the uninstalls while PlugTuner or the host ran left differences:\n  "
+              + "\n  ".join(left))
+
+        # A file that no program holds but that cannot be removed (the last of the folder's): the
+        # files removed before it are put back, the registry is untouched.
+        manifest = INSTALL_DIR + "\\" + FIREFOX_MANIFEST
+        block, unblock = immutable(prefix.drive_c(manifest))
+        block()
+        try:
+            result = self.uninstall(prefix, INSTALL_DIR)
+            left = differences(before, prefix.snapshot())
+        finally:
+            unblock()
+        check(result.returncode == 2 and f"Nothing was removed: cannot remove {manifest}." in result.stderr,
+              f"the uninstall that could not remove {manifest} exited {result.returncode} and said {result.stderr!r}")
+        check(not left, "the uninstall that could not remove a file left differences:\n  " + "\n  ".join(left))
+
         check(self.install(prefix, f"/D={MOVED_DIR}").returncode == 0, "the install into another folder failed")
         check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "the install into another folder left the old one")
 
@@ -691,8 +780,9 @@ class Test:
 
     # --- the pages -----------------------------------------------------------------------------
 
-    def go_through_pages(self, prefix, mode, *options):
-        seen = prefix.run(self.args.check, "pages", self.args.setup, mode, *options, timeout=900).stdout.splitlines()
+    def go_through_pages(self, prefix, mode, *options, program=None):
+        seen = prefix.run(self.args.check, "pages", program or self.args.setup, mode, *options,
+                          timeout=900).stdout.splitlines()
         pages = []
         lists = {"text": "texts", "checkbox": "checkboxes", "log": "log"}
         for line in seen:
@@ -788,6 +878,21 @@ class Test:
               f"the folder page offered to install into Q:\\Kestrand: {seen}")
         left = differences(before, prefix.snapshot())
         check(not left, "the failed install left differences:\n  " + "\n  ".join(left))
+
+        # The uninstaller with PlugTuner open names it before it removes anything, and goes on
+        # when Retry follows its closing.
+        holder = self.keep_open(prefix, INSTALL_DIR + r"\PlugTuner.exe")
+        try:
+            seen, _ = self.go_through_pages(prefix, "end", f"_?={INSTALL_DIR}",
+                                            program=prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"))
+        finally:
+            self.close(holder)
+        boxes = [line for line in seen if line.startswith("box\t")]
+        check(len(boxes) == 1 and boxes[0].startswith(f"box\tPlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)")
+              and "Retry" in boxes[0] and "closed plugtuner" in seen and "exit\t0" in seen,
+              f"the uninstall with PlugTuner open did not name it and go on after Retry: {seen}")
+        left = sorted(os.listdir(prefix.drive_c(INSTALL_DIR)))
+        check(left == ["Uninstall.exe"], f"the uninstall after Retry left {left}")
 
     def run(self):
         self.start_display()
