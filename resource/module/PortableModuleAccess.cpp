@@ -1,5 +1,5 @@
-// Module files without the Windows resource API: the portable PE reader and writer stand in for
-// the system's enumeration and update functions.
+// Module files through the portable PE reader and writer, in every build: the portable backend
+// (portable/PortableBackend.cpp), and what the Windows builds' tests compare with the system's API.
 
 #include <memory>
 
@@ -28,14 +28,8 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
     return OpenedModuleFile{file->Identity(), file};
 }
 
-#ifndef _WIN32
-
-OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    return ReadPeModuleResources(path, sink);
-}
-
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened) {
+void WritePeModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                            OpenedModuleFile* opened) {
     // The new file is made of the one that was read, never of what the path names by now.
     if (opened != nullptr && opened->image) {
         opened->identity = WritePeFileResources(*opened->image, opened->identity, path, resources);
@@ -43,9 +37,5 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
         WritePeFileResources(path, resources);
     }
 }
-
-bool SystemUpdateFunctionsFound() { return true; }
-
-#endif
 
 }  // namespace kestrand

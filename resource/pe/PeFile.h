@@ -16,7 +16,8 @@
 namespace kestrand::pefile {
 
 // A file's bytes mapped read-only into memory: reading a module touches only the pages it needs
-// and copies nothing. The mapping is released with the object.
+// and copies nothing. The mapping is released with the object. (On Windows the file is read
+// whole instead: see PeFile.cpp.)
 class MappedFile : public ByteSource {
 public:
     // Raises SystemError when the file cannot be opened or mapped.
@@ -42,8 +43,7 @@ private:
     std::size_t size_ = 0;
     FileIdentity identity_;
 #ifdef _WIN32
-    KernelHandle mapping_;  // the section object
-    MappedView view_;
+    std::vector<std::uint8_t> bytes_;  // read whole (PeFile.cpp says why)
 #else
     FileDescriptor descriptor_;  // kept open for ReadInto
     MappedMemory view_;

@@ -1,0 +1,34 @@
+#include "TextConvert.h"
+
+namespace kestrand {
+
+NarrowText WideToNarrowChecked(std::u16string_view text) {
+    NarrowText narrow{WideToNarrow(text)};
+    narrow.exact = NarrowToWide(narrow.text) == text;
+    return narrow;
+}
+
+#ifdef _WIN32
+
+std::wstring SystemText(std::string_view text) {
+    const std::u16string wide = NarrowToWide(text);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::string NarrowFromSystem(std::wstring_view text) {
+    return WideToNarrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(SystemText(path)); }
+
+std::string NarrowPath(const std::filesystem::path& path) { return NarrowFromSystem(path.native()); }
+
+#else
+
+std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(path); }
+
+std::string NarrowPath(const std::filesystem::path& path) { return path.native(); }
+
+#endif
+
+}  // namespace kestrand
