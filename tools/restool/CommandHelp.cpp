@@ -48,16 +48,18 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool set-version app.exe --numbers-only FileVersion 2.1.0.7\n"},
     {"export",
      "OUT is written whole or not at all (through a temporary file beside it); OUT may not be FILE.\n"
+     "The text is UTF-8 without a byte-order mark (a message table's ANSI entries keep their bytes).\n"
      "Example:\n"
      "  restool export app.exe 14 strings.txt\n"},
     {"snippet",
      "Example:\n"
      "  restool snippet app.exe 14 > strings.rc\n"},
     {"import",
+     "TEXTFILE is UTF-8 text; a byte-order mark at its start is no part of the first line.\n"
      "Example:\n"
      "  restool import app.exe strings lines.txt\n"},
     {"declare",
-     "EXT and TYPE may not be empty nor hold '|', a line break, a tab or (natively) invalid UTF-8.\n"
+     "EXT and TYPE may not be empty nor hold '|', a line break, a tab or invalid UTF-8.\n"
      "When the result equals the declared pairs, the file is not written.\n"
      "Examples:\n"
      "  restool declare NPKestrand.dll\n"
