@@ -19,16 +19,6 @@ std::string NarrowFromSystem(std::wstring_view text) {
     return WideToNarrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(SystemText(path)); }
-
-std::string NarrowPath(const std::filesystem::path& path) { return NarrowFromSystem(path.native()); }
-
-#else
-
-std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(path); }
-
-std::string NarrowPath(const std::filesystem::path& path) { return path.native(); }
-
 #endif
 
 }  // namespace kestrand
