@@ -11,7 +11,8 @@
 namespace kestrand {
 
 OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::Open(path);
+    // The module keeps the bytes until its save replaces the file.
+    std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::OpenToReplace(path);
     const std::span<const std::uint8_t> image = file->Bytes();
     ForEachPeResource(image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
                                  std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>& assembled) {

@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "TextConvert.h"
 #include "WholeFile.h"
 #else
 #include <fcntl.h>
@@ -102,11 +103,41 @@ private:
 
 #ifdef _WIN32
 
+HANDLE OpenForReading(const std::string& path) {
+    HANDLE file = CreateFileW(SystemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) RaiseLastSystemError("Cannot open " + path);
+    return file;
+}
+
+std::size_t SizeOf(const FileHandle& file, const std::string& path) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError("Cannot read " + path);
+    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX / 2) throw SystemError(ERROR_NOT_ENOUGH_MEMORY, path);
+    return static_cast<std::size_t>(size.QuadPart);
+}
+
 }  // namespace
 
-// Windows refuses to replace a file while a view of it is mapped, and a module's save replaces the
-// file it was read from while the module still refers to its bytes: the file is read whole.
 std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
+    // Others may read the file but not change it while it is mapped.
+    FileHandle file(OpenForReading(path));
+    const std::size_t size = SizeOf(file, path);
+    std::shared_ptr<MappedFile> mapped(new MappedFile());
+    mapped->identity_ = IdentityOfOpenFile(file.Get(), path);
+    if (size == 0) return mapped;  // an empty file cannot be mapped
+    KernelHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.Valid()) RaiseLastSystemError("Cannot read " + path);
+    MappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view.Valid()) RaiseLastSystemError("Cannot read " + path);
+    mapped->data_ = static_cast<const std::uint8_t*>(view.Get());
+    mapped->size_ = size;
+    mapped->mapping_ = std::move(mapping);
+    mapped->view_ = std::move(view);
+    return mapped;
+}
+
+std::shared_ptr<const MappedFile> MappedFile::OpenToReplace(const std::string& path) {
     std::shared_ptr<MappedFile> read(new MappedFile());
     read->bytes_ = ReadWholeFile(path, read->identity_);
     read->data_ = read->bytes_.data();
@@ -116,10 +147,10 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
 
 MappedFile::~MappedFile() = default;
 
-// The bytes are the process's own.
+// The system trims a process's mapped file pages itself.
 void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 
-// Windows keeps no handle open: the bytes are in memory.
+// Windows keeps no handle open: the bytes are read through the view (or are in memory).
 std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
 
 #else  // POSIX
@@ -186,6 +217,11 @@ void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {
     if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+#endif
+
+#ifndef _WIN32
+// A rename may replace a mapped file here: the mapping keeps the file that was read.
+std::shared_ptr<const MappedFile> MappedFile::OpenToReplace(const std::string& path) { return Open(path); }
 #endif
 
 FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,

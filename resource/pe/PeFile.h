@@ -16,12 +16,14 @@
 namespace kestrand::pefile {
 
 // A file's bytes mapped read-only into memory: reading a module touches only the pages it needs
-// and copies nothing. The mapping is released with the object. (On Windows the file is read
-// whole instead: see PeFile.cpp.)
+// and copies nothing. The mapping is released with the object.
 class MappedFile : public ByteSource {
 public:
     // Raises SystemError when the file cannot be opened or mapped.
     static std::shared_ptr<const MappedFile> Open(const std::string& path);
+    // The same for bytes kept while the file itself is replaced (a module read for its save): on
+    // Windows, which refuses to replace a mapped file, they are read into memory instead.
+    static std::shared_ptr<const MappedFile> OpenToReplace(const std::string& path);
     ~MappedFile() override;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -43,7 +45,9 @@ private:
     std::size_t size_ = 0;
     FileIdentity identity_;
 #ifdef _WIN32
-    std::vector<std::uint8_t> bytes_;  // read whole (PeFile.cpp says why)
+    KernelHandle mapping_;  // the section object
+    MappedView view_;
+    std::vector<std::uint8_t> bytes_;  // OpenToReplace's
 #else
     FileDescriptor descriptor_;  // kept open for ReadInto
     MappedMemory view_;
