@@ -128,7 +128,10 @@ for module in "$@"; do
   same icon "$m" アイコン.ico
   same edit "$m" --set-version Comments Ωμέγα --put 資料 ÉTÉ データ.bin --icon アイコン.ico
 done
-# Refusals: a file that is not there; a small file that claims gigabytes.
+same help import
+# Refusals: a command line that does not fit (exit 2); a file that is not there; a small file
+# that claims gigabytes.
+same put "$m" RCDATA
 same list 作業/無い.dll
 same list 作業/共有.dll
 same resave 作業/共有.dll
