@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "FormInput.h"
+#include "InstalledPlugin.h"
 #include "MessageBoxes.h"
 #include "MimeCatalogue.h"
 #include "PluginFile.h"
@@ -38,6 +39,7 @@ constexpr int kColumn0Width = 97;
 constexpr int kColumn0MinimumWidth = 50;
 constexpr int kRowHeight = 20;
 constexpr int kProgressBarLength = 124;
+constexpr int kPathHeight = 30;
 
 }  // namespace
 
@@ -81,7 +83,8 @@ void TfrmAdapt::CreateControls() {
     btnAdd_.Create(self, ids::kAdd, ui::Place(317, 212, 84, 24), Text(IDS_ADD), IDI_ADD, font_.Get());
 
     Label1_.Create(self, Text(IDS_PLUGIN_TO_MODIFY), POINT{73, 241}, font_.Get());
-    txtPath_.Create(self, ids::kPath, ui::Place(73, 256, 302, 18), "", font_.Get());
+    // Two lines high: a per-user installation's path is wider than the field.
+    txtPath_.Create(self, ids::kPath, ui::Place(73, 256, 302, kPathHeight), "", font_.Get(), 2);
     btnBrowse2_.Create(self, ids::kBrowse, ui::Place(380, 256, 21, 18), Text(IDS_BROWSE_CAPTION), 0, font_.Get());
     btnBrowse2_.SetToolTip(Text(IDS_BROWSE_HINT));
 
@@ -104,7 +107,10 @@ void TfrmAdapt::CreateControls() {
 void TfrmAdapt::FormCreate() {
     // The two columns fill the list beside its vertical scroll bar.
     tvTreeView_.SetColumnWidth(1, tvTreeView_.Width() - tvTreeView_.ColumnWidth(0) - GetSystemMetrics(SM_CXVSCROLL));
-    txtPath_.SetText(GetPluginPath());
+    // Without a remembered path, the installed plug-in: an installation for all users records
+    // the path only for the account that ran the installer.
+    const std::string remembered = GetPluginPath();
+    txtPath_.SetText(remembered.empty() ? InstalledPluginPath() : remembered);
     txtPathChange();
     InitMime();
 }
@@ -121,8 +127,11 @@ void TfrmAdapt::SetPluginPath() {
 }
 
 void TfrmAdapt::txtPathChange() {
-    btnOK_.SetEnabled(NamesExistingFile(txtPath_.Text()));
-    btnReset_.SetEnabled(btnOK_.Enabled());
+    // "Set" needs a list that a check has filled: after a failed check it would only repeat the
+    // failure, or write ticks the user never saw.
+    const bool named = NamesExistingFile(txtPath_.Text());
+    btnReset_.SetEnabled(named);
+    btnOK_.SetEnabled(named && checked_.has_value());
 }
 
 void TfrmAdapt::InitMime() {
@@ -178,6 +187,12 @@ void TfrmAdapt::InitMime() {
 }
 
 void TfrmAdapt::CheckList(const std::string& path) {
+    checked_.reset();
+    // "Set" follows the check's outcome, also when the engine raises an error on the way.
+    struct ButtonsFollow {
+        TfrmAdapt& form;
+        ~ButtonsFollow() { form.txtPathChange(); }
+    } buttonsFollow{*this};
     const declaration::PluginFile plugin(path);
     switch (plugin.Refused()) {
     case Refusal::None: break;
@@ -189,9 +204,25 @@ void TfrmAdapt::CheckList(const std::string& path) {
         return;
     }
     TickDeclaredPairs(catalogue_, plugin.Pairs());
+    checked_ = CheckedFile{path, IdentityOfPath(path)};
+}
+
+bool TfrmAdapt::ListShowsDeclarationOf(const std::string& path) const {
+    if (!checked_ || checked_->path != path) return false;
+    try {
+        return IdentityOfPath(path) == checked_->identity;
+    } catch (const std::exception&) {
+        return false;  // gone or unreadable: the check says what became of it
+    }
 }
 
 void TfrmAdapt::btnOKClick() {
+    // Another file than the list shows (a typed path, or the file changed since): its own
+    // declaration is loaded first, as "..." loads it; the user's next "Set" writes.
+    if (!ListShowsDeclarationOf(txtPath_.Text())) {
+        InitMime();
+        return;
+    }
     declaration::PluginFile plugin(txtPath_.Text());
     switch (plugin.Refused()) {
     case Refusal::None: break;

@@ -2,12 +2,14 @@
 // path, and the actions that check the plug-in and write the ticked pairs into it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Application.h"
 #include "Bevel.h"
 #include "CatalogueListRows.h"
 #include "CheckListView.h"
+#include "FileIdentity.h"
 #include "FlatButton.h"
 #include "FlatEdit.h"
 #include "Handles.h"
@@ -53,6 +55,9 @@ private:
     void CreateControls();
     LRESULT HandleNotify(const NMHDR& header);
     void ShowRefusal(const declaration::PluginFile& plugin);
+    // True when the list shows the declaration of the file `path` names now: the last check
+    // passed for that path, and the file has not been replaced or changed since.
+    bool ListShowsDeclarationOf(const std::string& path) const;
     // Closes the main window as the close box does.
     void Close();
 
@@ -80,6 +85,14 @@ private:
     ui::TFlatButton btnOK_;      // "Set": writes the ticked pairs into the plug-in
     ui::TFlatButton btnCancel_;  // "Abort"
     ui::TOpenFileDialog OpenDialog_;
+
+    // The file whose declaration the list shows: the last check passed for it. "Set" writes into
+    // this file only.
+    struct CheckedFile {
+        std::string path;
+        FileIdentity identity;
+    };
+    std::optional<CheckedFile> checked_;
 };
 
 }  // namespace kestrand::editor

@@ -39,15 +39,16 @@ void TfrmInput::CreateControls() {
 }
 
 int TfrmInput::ShowModal() {
-    // Centred over the main window.
+    // Centred over the main window, inside the screen's work area.
     RECT frame;
     RECT over;
     GetWindowRect(Handle(), &frame);
     GetWindowRect(owner_, &over);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    SetWindowPos(Handle(), nullptr, over.left + (over.right - over.left - width) / 2,
-                 over.top + (over.bottom - over.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+    const POINT place = ui::InsideWorkArea(POINT{over.left + (over.right - over.left - size.cx) / 2,
+                                                 over.top + (over.bottom - over.top - size.cy) / 2},
+                                           size);
+    SetWindowPos(Handle(), nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
     modalResult_ = 0;
     EnableWindow(owner_, FALSE);

@@ -12,6 +12,12 @@ RegistryKey::RegistryKey(const char* path) {
     }
 }
 
+RegistryKey RegistryKey::OpenForReading(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return RegistryKey(RegistryKeyHandle());
+    return RegistryKey(RegistryKeyHandle(key));
+}
+
 std::optional<std::string> RegistryKey::ReadString(const char* name) const {
     if (!key_.Valid()) return std::nullopt;
     DWORD type = 0;

@@ -3,7 +3,13 @@
 ;
 ; Defined by build_installer.py: PRODUCT_VERSION, VERSION_NUMBERS, PLUGIN_PRODUCT_NAME (from the
 ; DLL's version resource), MAKER_HOST, SUPPORT_URL, ABOUT_URL, COPYRIGHT, DIST_DIR, RESTOOL (the
-; win32 restool.exe), ICON, OUTFILE, INSTALLED_KB (what the installation folder will hold).
+; win32 restool.exe), ICON, OUTFILE, INSTALLED_KB (what the installation folder will hold), and
+; UNINSTALLER: Uninstall.exe as the first pass made it.
+;
+; Two passes make the setup. The first (UNINSTALLER_PROBE defined) exists for Uninstall.exe: NSIS
+; writes an uninstaller with the version information of the program that makes it, so this pass
+; describes itself as the uninstaller, and copies it out. The second pass packs that copy instead of
+; writing an uninstaller itself.
 ;
 ; Nothing half-installed: the files are staged and the declaration carried over before anything is
 ; written; every file then put in place is journalled with a backup of what it replaced, and a
@@ -11,7 +17,6 @@
 
 Unicode true
 !ifdef UNINSTALLER_PROBE
-; The build's first pass: a copy of the uninstaller, for its size.
 !uninstfinalize 'cp "%1" "${UNINSTALLER_PROBE}"'
 !endif
 SetCompressor /SOLID lzma
@@ -21,7 +26,73 @@ RequestExecutionLevel highest
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include TextFunc.nsh
+!include WordFunc.nsh
 !include nsDialogs.nsh
+
+; ---------------------------------------------------------------------------------------------
+; Saying why
+
+; In: $R0 a line. A silent install shows no log: the line goes to the standard error output (a
+; script that started it sees why it exited non-zero), or to the console it was started from.
+Function SayToStandardError
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $5 "$R0$\r$\n"
+  StrCpy $4 0
+  System::Call 'kernel32::GetStdHandle(i -12) p .r0'
+  ${If} $0 = 0
+  ${OrIf} $0 = -1
+    System::Call 'kernel32::AttachConsole(i -1) i .r1'
+    ${If} $1 <> 0
+      StrCpy $4 1
+      System::Call 'kernel32::CreateFileW(w "CONOUT$$", i 0x40000000, i 2, p 0, i 3, i 0, p 0) p .r0'
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 <> 0
+  ${AndIf} $0 <> -1
+    System::Call 'kernel32::GetFileType(p r0) i .r1'
+    ${If} $1 = 2
+      ; A console shows the wide text as it is.
+      StrLen $1 $5
+      System::Call 'kernel32::WriteConsoleW(p r0, w r5, i r1, *i .r2, p 0)'
+    ${Else}
+      ; A pipe or a file gets UTF-8.
+      System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r5, i -1, p 0, i 0, p 0, p 0) i .r1'
+      System::Alloc $1
+      Pop $3
+      System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r5, i -1, p r3, i r1, p 0, p 0) i .r1'
+      IntOp $1 $1 - 1
+      System::Call 'kernel32::WriteFile(p r0, p r3, i r1, *i .r2, p 0)'
+      System::Free $3
+    ${EndIf}
+  ${EndIf}
+  ${If} $4 = 1
+    System::Call 'kernel32::CloseHandle(p r0)'
+    System::Call 'kernel32::FreeConsole()'
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; A line for the log, which a silent install says on its standard error output instead.
+!macro Say TEXT
+  DetailPrint "${TEXT}"
+  ${If} ${Silent}
+    Push $R0
+    StrCpy $R0 "${TEXT}"
+    Call SayToStandardError
+    Pop $R0
+  ${EndIf}
+!macroend
+
 !include "${__FILEDIR__}/NativeHost.nsh"
 
 !define PRODUCT "Kestrand Plug-In"
@@ -44,6 +115,7 @@ ShowInstDetails show
 ShowUninstDetails show
 
 !define MUI_ICON "${ICON}"
+; Also in the second pass, whose setup would otherwise carry the default uninstaller icon's images.
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
@@ -56,17 +128,23 @@ Page custom BrowsersPage BrowsersPageLeave
 !define MUI_FINISHPAGE_RUN "$INSTDIR\PlugTuner.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start PlugTuner to choose the file types the plug-in takes over"
 !insertmacro NativeHostFinishText
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
+!ifdef UNINSTALLER_PROBE
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!endif
 !insertmacro MUI_LANGUAGE "English"
 
 VIProductVersion "${VERSION_NUMBERS}"
 VIFileVersion "${VERSION_NUMBERS}"
-; Uninstall.exe is written from this same program and carries these values too.
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${MAKER_HOST}"
+!ifdef UNINSTALLER_PROBE
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} Uninstaller"
+!else
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} Setup"
+!endif
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
@@ -234,6 +312,27 @@ FunctionEnd
 ; ---------------------------------------------------------------------------------------------
 ; Start
 
+; One installation at a time: for all users, or for one user. A second one beside it, for the other
+; scope, would give two entries in Add/Remove Programs, two shortcuts, two plug-ins for the
+; browsers, and a PlugTuner that opens the other one's plug-in. The installer refuses it and says
+; what to do instead. (An installation of another account is not seen; either one's uninstall
+; leaves the other working.)
+Function RefuseOtherScope
+  ${If} $AllUsers == 1
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $1 "${PRODUCT} is installed for you only, in $0. To update it, run Setup with /CURRENTUSER; to install it for all users instead, first remove it in Add/Remove Programs."
+  ${Else}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $1 "${PRODUCT} is installed for all users of this computer, in $0; its PlugTuner serves every user. To update it, run Setup as an administrator, without /CURRENTUSER."
+  ${EndIf}
+  ${If} $0 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$1$\r$\n$\r$\nNothing was installed." /SD IDOK
+    !insertmacro Say "Nothing was installed: $1"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
 ; Out: $R0 the folder named by /D=, or empty. NSIS takes /D= off the command line it shows the
 ; script, and replaces a folder it cannot use with its default, so the system's own copy of the
 ; command line is read: an install must never go silently somewhere it was not asked to.
@@ -275,6 +374,7 @@ Function .onInit
     SetShellVarContext current
     StrCpy $RootName HKCU
   ${EndIf}
+  Call RefuseOtherScope
 
   ; A user without administrator rights cannot write Program Files: a per-user installation goes
   ; to the user's own programs folder. A re-install goes where the earlier one is.
@@ -294,14 +394,36 @@ Function .onInit
   Call FindBrowsers
 FunctionEnd
 
-; The folder page is the last before the install when no browser page follows.
+; The folder page is the last before the install when no browser page follows: its button and
+; its text say Install then.
 Function DirectoryShow
   ${If} $BrowserDir1 == ""
   ${AndIf} $BrowserDir2 == ""
   ${AndIf} $BrowserDir3 == ""
     GetDlgItem $0 $HWNDPARENT 1
     SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^InstallBtn)"
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    GetDlgItem $0 $0 1006
+    System::Call 'user32::GetWindowTextW(p r0, w .r1, i ${NSIS_MAX_STRLEN})'
+    ${WordReplace} $1 "$(^ClickNext)" "$(^ClickInstall)" "+" $1
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$1"
   ${EndIf}
+FunctionEnd
+
+; The finish page's check box is one line high, too little for its text at most resolutions: it
+; gets the two lines the text takes (measured in the page's own dialog units, so at every
+; resolution), the top kept.
+Function FinishShow
+  System::Call '*(i 0, i 0, i 0, i 20) p .r0'
+  System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
+  System::Call '*$0(i, i, i, i .r1)'
+  System::Free $0
+  System::Call '*(i, i, i, i) p .r0'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r0)'
+  System::Call '*$0(i .r2, i .r3, i .r4, i)'
+  System::Free $0
+  IntOp $2 $4 - $2
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i 0, i 0, i r2, i r1, i 0x16)'
 FunctionEnd
 
 ; ---------------------------------------------------------------------------------------------
@@ -334,7 +456,7 @@ Function CarryDeclaration
     Return
   ${EndIf}
   MessageBox MB_YESNO|MB_ICONEXCLAMATION "The file types that the installed plug-in declares cannot be read from$\r$\n$R7$\r$\n$\r$\nInstall the new plug-in with its default file types instead?" /SD IDNO IDYES use_defaults
-  DetailPrint "Nothing was installed: the file types declared by $R7 could not be kept."
+  !insertmacro Say "Nothing was installed: the file types declared by $R7 could not be kept."
   SetErrorLevel 2
   Abort
 use_defaults:
@@ -361,7 +483,7 @@ FunctionEnd
     StrCpy $R6 $BrowserSource${SLOT}
     System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\stage\${PLUGIN_FILE}", w R6, i 0) i .R4'
     ${If} $R4 == 0
-      DetailPrint "Nothing was installed: cannot write $R6."
+      !insertmacro Say "Nothing was installed: cannot write $R6."
       SetErrorLevel 2
       Abort
     ${EndIf}
@@ -369,6 +491,108 @@ FunctionEnd
     Call CarryDeclaration
   ${EndIf}
 !macroend
+
+; ---------------------------------------------------------------------------------------------
+; Files that another program holds
+
+; In: $R1 a file. Out: $R0 1 when another program holds it so that it cannot be replaced or
+; removed (a running PlugTuner or KestrandHost, a plug-in a browser has loaded), else 0.
+Function FileInUse
+  StrCpy $R0 0
+  ${IfNot} ${FileExists} $R1
+    Return
+  ${EndIf}
+  ; Opened for writing, sharing everything: only a holder that shares no writing refuses.
+  System::Call 'kernel32::CreateFileW(w R1, i 0x40000000, i 7, p 0, i 3, i 0x80, p 0) p .R2 ?e'
+  Pop $R3
+  ${If} $R2 = -1
+    ${If} $R3 = 32
+    ${OrIf} $R3 = 33
+      StrCpy $R0 1
+    ${EndIf}
+  ${Else}
+    System::Call 'kernel32::CloseHandle(p R2)'
+  ${EndIf}
+FunctionEnd
+
+; Out: $R9 the first file held by another program, if FILE is one (and none was found before).
+!macro NoteInUse FILE
+  ${If} $R9 == ""
+    StrCpy $R1 "${FILE}"
+    Call FileInUse
+    ${If} $R0 == 1
+      StrCpy $R9 $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Inserts MACRO for each file an installation puts into FOLDER.
+!macro ForEachInstalledFile MACRO FOLDER
+  !insertmacro ${MACRO} "${FOLDER}\PlugTuner.exe"
+  !insertmacro ${MACRO} "${FOLDER}\mime.ini"
+  !insertmacro ${MACRO} "${FOLDER}\${PLUGIN_FILE}"
+  !insertmacro ${MACRO} "${FOLDER}\Uninstall.exe"
+  !insertmacro NativeHostForEachFile ${MACRO} "${FOLDER}"
+!macroend
+
+!macro NoteLeft FILE
+  ${If} $R9 == ""
+  ${AndIf} ${FileExists} "${FILE}"
+    StrCpy $R9 "${FILE}"
+  ${EndIf}
+!macroend
+
+!macro DeleteFile FILE
+  Delete "${FILE}"
+!macroend
+
+!macro NoteBrowserCopyInUse SLOT
+  ${If} $BrowserDir${SLOT} != ""
+  ${AndIf} $BrowserCopy${SLOT} == 1
+    !insertmacro NoteInUse "$BrowserDir${SLOT}\${PLUGIN_FILE}"
+  ${EndIf}
+!macroend
+
+; Out: $R9 the first file that this installation replaces or removes and another program holds;
+; empty when there is none.
+Function FindFileInUse
+  StrCpy $R9 ""
+  !insertmacro ForEachInstalledFile NoteInUse "$INSTDIR"
+  ${If} $OldFolder != ""
+  ${AndIf} $OldFolder != $INSTDIR
+    !insertmacro ForEachInstalledFile NoteInUse "$OldFolder"
+  ${EndIf}
+  !insertmacro NoteBrowserCopyInUse 1
+  !insertmacro NoteBrowserCopyInUse 2
+  !insertmacro NoteBrowserCopyInUse 3
+FunctionEnd
+
+; Out: $R8 what holds the file $R9, and what the user does about it.
+Function DescribeFileInUse
+  ${GetFileName} $R9 $R8
+  ${If} $R8 == "PlugTuner.exe"
+    StrCpy $R8 "PlugTuner is open ($R9). Close PlugTuner"
+  ${Else}
+    StrCpy $R8 "$R9 is in use by another program (a browser that has loaded the plug-in, or the browsers' KestrandHost). Close that program"
+  ${EndIf}
+FunctionEnd
+
+; Before anything is written: every file the installation replaces or removes must be free. The
+; user closes what holds one and tries again; a silent install stops with nothing installed.
+Function RequireFilesFree
+  ${Do}
+    Call FindFileInUse
+    ${If} $R9 == ""
+      Return
+    ${EndIf}
+    Call DescribeFileInUse
+    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R8, then press Retry.$\r$\n$\r$\nNothing has been installed yet." /SD IDCANCEL IDRETRY`
+      !insertmacro Say "Nothing was installed: $R8 and run Setup again."
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${Loop}
+FunctionEnd
 
 ; ---------------------------------------------------------------------------------------------
 ; Journalled placing and the rollback
@@ -402,7 +626,7 @@ FunctionEnd
   StrCpy $R2 "${TARGET}"
   Call PlaceFile
   ${If} ${Errors}
-    DetailPrint "Cannot write ${TARGET}."
+    !insertmacro Say "Cannot write ${TARGET}."
     Call RollBack
   ${EndIf}
 !macroend
@@ -444,7 +668,7 @@ Function RollBack
   ${EndIf}
   !insertmacro NativeHostPutBack
   !insertmacro RemoveCreatedKeys $CreatedKeys
-  DetailPrint "The installation was undone."
+  !insertmacro Say "The installation was undone."
   SetErrorLevel 2
   Abort
 FunctionEnd
@@ -481,7 +705,7 @@ FunctionEnd
   ClearErrors
   WriteRegStr ${ROOT} "${KEY}" "${NAME}" "${VALUE}"
   ${If} ${Errors}
-    DetailPrint "Cannot write ${NAME} in ${KEY}."
+    !insertmacro Say "Cannot write ${NAME} in ${KEY}."
     Call RollBack
   ${EndIf}
 !macroend
@@ -515,7 +739,7 @@ Function MarkRunAsAdministrator
   ${EndIf}
   FileClose $R2
   ${If} ${Errors}
-    DetailPrint "Cannot mark the shortcut to start PlugTuner as administrator."
+    !insertmacro Say "Cannot mark the shortcut to start PlugTuner as administrator."
     Call RollBack
   ${EndIf}
 FunctionEnd
@@ -530,16 +754,28 @@ Function RemoveOldFolder
   ${IfNot} ${FileExists} "$OldFolder\*.*"
     Return
   ${EndIf}
+  ; Free before the install began; a program started since is asked to close again.
+  ${Do}
+    StrCpy $R9 ""
+    !insertmacro ForEachInstalledFile NoteInUse "$OldFolder"
+    ${If} $R9 == ""
+      ${Break}
+    ${EndIf}
+    Call DescribeFileInUse
+    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R8, then press Retry, so that the earlier installation in $OldFolder can be removed." /SD IDCANCEL IDRETRY`
+      ${Break}
+    ${EndIf}
+  ${Loop}
   SetDetailsPrint none
-  Delete "$OldFolder\PlugTuner.exe"
-  Delete "$OldFolder\mime.ini"
-  Delete "$OldFolder\${PLUGIN_FILE}"
-  Delete "$OldFolder\Uninstall.exe"
-  !insertmacro NativeHostDeleteFiles "$OldFolder"
+  !insertmacro ForEachInstalledFile DeleteFile "$OldFolder"
   RMDir "$OldFolder"
   SetDetailsPrint both
-  ${If} ${FileExists} "$OldFolder\${PLUGIN_FILE}"
-    DetailPrint "The earlier installation in $OldFolder could not be removed entirely (a file is in use); it is no longer registered."
+  StrCpy $R9 ""
+  !insertmacro ForEachInstalledFile NoteLeft "$OldFolder"
+  ${If} $R9 != ""
+    ; Installed, but not finished: the exit code says so.
+    !insertmacro Say "Installed in $INSTDIR, but the earlier installation in $OldFolder could not be removed entirely: $R9 is in use. It is no longer registered; delete the folder once the program that holds it has ended."
+    SetErrorLevel 3
   ${Else}
     DetailPrint "Removed the earlier installation in $OldFolder"
   ${EndIf}
@@ -560,7 +796,11 @@ Section "-Install"
   File "${DIST_DIR}/${PLUGIN_FILE}"
   SetOutPath "$PLUGINSDIR"
   File "/oname=restool.exe" "${RESTOOL}"
+!ifdef UNINSTALLER_PROBE
   WriteUninstaller "$PLUGINSDIR\stage\Uninstall.exe"
+!else
+  File "/oname=$PLUGINSDIR\stage\Uninstall.exe" "${UNINSTALLER}"
+!endif
   !insertmacro NativeHostStage
   SetDetailsPrint both
   !insertmacro ReportBrowser 1
@@ -570,6 +810,8 @@ Section "-Install"
   !insertmacro StageBrowserCopy 1
   !insertmacro StageBrowserCopy 2
   !insertmacro StageBrowserCopy 3
+  ReadRegStr $OldFolder SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  Call RequireFilesFree
 
   ; What was there before, for the rollback.
   StrCpy $FolderExisted 0
@@ -587,7 +829,6 @@ Section "-Install"
     StrCpy $UninstallKeyExisted 1
   ${EndIf}
   ReadRegStr $OldPluginValue HKCU "${CONSOLE_KEY}" "Plug-In"
-  ReadRegStr $OldFolder SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ; A re-install keeps what the first installation made.
   ${If} $UninstallKeyExisted == 1
     ReadRegDWORD $CreatedKeys SHCTX "${UNINSTALL_KEY}" "CreatedKeys"
@@ -607,7 +848,7 @@ Section "-Install"
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    DetailPrint "Cannot create the folder $INSTDIR."
+    !insertmacro Say "Cannot create the folder $INSTDIR."
     MessageBox MB_OK|MB_ICONSTOP "Cannot create the folder$\r$\n$INSTDIR$\r$\n$\r$\nNothing was installed." /SD IDOK
     Call RollBack
   ${EndIf}
@@ -667,7 +908,9 @@ Section "-Install"
 SectionEnd
 
 ; ---------------------------------------------------------------------------------------------
-; Uninstall
+; Uninstall: only the first pass makes the uninstaller.
+!ifdef UNINSTALLER_PROBE
+
 
 Function un.onInit
   ; Installed for all users when the machine's entry names this folder.
@@ -715,3 +958,4 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   !insertmacro RemoveCreatedKeys $R3
 SectionEnd
+!endif

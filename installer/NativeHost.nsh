@@ -9,8 +9,8 @@
 ; Kestrand.nsi includes this file before its pages and inserts: NativeHostStage (staging),
 ; NativeHostRemember (what was there before), NativeHostPlace (files and keys, journalled),
 ; NativeHostPutBack (in RollBack), NativeHostRemoveCreatedKeys (in RemoveCreatedKeys),
-; NativeHostDeleteFiles (in RemoveOldFolder) and NativeHostUninstall, and NativeHostFinishText
-; before the finish page.
+; NativeHostForEachFile (the host's files in a folder, for the checks of files in use and for
+; removing a folder) and NativeHostUninstall, and NativeHostFinishText before the finish page.
 ; Defined by build_installer.py: NATIVE_HOST_NAME, CHROMIUM_EXTENSION_ORIGIN, FIREFOX_EXTENSION_ID.
 
 !define HOST_EXE "KestrandHost.exe"
@@ -91,7 +91,7 @@ Function StageHostManifest
   Call WriteUtf8File
   ${If} ${Errors}
     SetDetailsPrint both
-    DetailPrint "Nothing was installed: cannot write $R1."
+    !insertmacro Say "Nothing was installed: cannot write $R1."
     SetErrorLevel 2
     Abort
   ${EndIf}
@@ -160,10 +160,11 @@ FunctionEnd
   !insertmacro RemoveKeyIfCreated ${FLAGS} ${CREATED_MOZILLA} SHCTX "Software\Mozilla"
 !macroend
 
-!macro NativeHostDeleteFiles FOLDER
-  Delete "${FOLDER}\${HOST_EXE}"
-  Delete "${FOLDER}\${CHROMIUM_MANIFEST}"
-  Delete "${FOLDER}\${FIREFOX_MANIFEST}"
+; Inserts MACRO for each of the host's files in FOLDER.
+!macro NativeHostForEachFile MACRO FOLDER
+  !insertmacro ${MACRO} "${FOLDER}\${HOST_EXE}"
+  !insertmacro ${MACRO} "${FOLDER}\${CHROMIUM_MANIFEST}"
+  !insertmacro ${MACRO} "${FOLDER}\${FIREFOX_MANIFEST}"
 !macroend
 
 ; A registration is removed only when it names this installation's manifest: another
@@ -176,7 +177,7 @@ FunctionEnd
 !macroend
 
 !macro NativeHostUninstall
-  !insertmacro NativeHostDeleteFiles "$INSTDIR"
+  !insertmacro NativeHostForEachFile DeleteFile "$INSTDIR"
   !insertmacro NativeHostForget "${CHROME_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${EDGE_HOSTS_KEY}" "$INSTDIR\${CHROMIUM_MANIFEST}"
   !insertmacro NativeHostForget "${FIREFOX_HOSTS_KEY}" "$INSTDIR\${FIREFOX_MANIFEST}"

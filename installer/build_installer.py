@@ -70,20 +70,22 @@ def main():
         "CHROMIUM_EXTENSION_ORIGIN": args.chromium_origin,
         "FIREFOX_EXTENSION_ID": args.firefox_id,
     }
-    # "Space required" is what the folder will hold: the files and Uninstall.exe, whose size
+    # The first pass makes Uninstall.exe (with its own version information), which the second
+    # packs. "Space required" is what the folder will hold: the files and Uninstall.exe, whose size
     # is known only once makensis has made it; restool, which stays under Temp, does not count.
     with tempfile.TemporaryDirectory() as scratch:
-        probe = os.path.join(scratch, "Uninstall.exe")
+        uninstaller = os.path.join(scratch, "Uninstall.exe")
         status = makensis(args, dict(defines, OUTFILE=os.path.join(scratch, "probe.exe")),
-                          [f"-DUNINSTALLER_PROBE={probe}"])
+                          [f"-DUNINSTALLER_PROBE={uninstaller}"])
         if status != 0:
             return status
-        sizes = [os.path.getsize(probe)] + [os.path.getsize(os.path.join(args.dist_dir, name))
-                                             for name in ("PlugTuner.exe", "mime.ini", "NPKestrand.dll",
-                                                          "KestrandHost.exe", f"{args.native_host_name}.json",
-                                                          f"{args.native_host_name}.firefox.json")]
-    defines["INSTALLED_KB"] = kilobytes(sum(sizes))
-    return makensis(args, defines)
+        sizes = [os.path.getsize(uninstaller)] + [os.path.getsize(os.path.join(args.dist_dir, name))
+                                                   for name in ("PlugTuner.exe", "mime.ini", "NPKestrand.dll",
+                                                                "KestrandHost.exe", f"{args.native_host_name}.json",
+                                                                f"{args.native_host_name}.firefox.json")]
+        defines["INSTALLED_KB"] = kilobytes(sum(sizes))
+        defines["UNINSTALLER"] = uninstaller
+        return makensis(args, defines)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ namespace kestrand {
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     try {
-        FileReplacement replacement(path, FileReplacement::IfMissing::Create);
+        // An output is the writer's new file, as it would be were it written anew.
+        FileReplacement replacement(path, FileReplacement::IfMissing::Create, OwnerChange::Allow);
         replacement.Write(bytes);
         replacement.Commit(nullptr, {});
     } catch (const SystemError& error) {

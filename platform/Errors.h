@@ -18,15 +18,18 @@ private:
     std::string message_;
 };
 
-// A failing system call: the error code and the system's own text for it.
+// A failing system call: the error code and the system's own text for it. Where the system's
+// text has a place for a name ("%1 is not a valid Win32 application"), it gets `subject` (the file
+// the call was about), or "the file" when none is given.
 class SystemError : public Error {
 public:
     explicit SystemError(std::uint32_t code);
-    SystemError(std::uint32_t code, const std::string& context);
+    SystemError(std::uint32_t code, const std::string& context, const std::string& subject = {});
     std::uint32_t Code() const noexcept { return code_; }
 
-    // The system's text for an error code (FormatMessage on Windows, strerror elsewhere).
-    static std::string SystemText(std::uint32_t code);
+    // The system's text for an error code (FormatMessage on Windows, strerror elsewhere), its
+    // inserts filled with `subject`.
+    static std::string SystemText(std::uint32_t code, const std::string& subject = {});
 
 private:
     std::uint32_t code_;
@@ -42,6 +45,8 @@ public:
 [[noreturn]] void RaiseLastSystemError();
 // The same, led by what was being done ("Cannot open " + path), so the user learns which file.
 [[noreturn]] void RaiseLastSystemError(const std::string& context);
+// The same for a call about one file: the system's text names it too.
+[[noreturn]] void RaiseLastSystemError(const std::string& context, const std::string& subject);
 // Raises a given system error code.
 [[noreturn]] void RaiseSystemError(std::uint32_t code);
 

@@ -42,6 +42,7 @@ FileIdentity FromStat(const struct stat& info) {
     identity.index = static_cast<std::uint64_t>(info.st_ino);
     identity.size = static_cast<std::uint64_t>(info.st_size);
     identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return identity;
 }
 }  // namespace
@@ -61,7 +62,10 @@ FileIdentity IdentityOfPath(const std::string& path) {
 #endif
 
 void RequireSameFile(const std::string& path, const FileIdentity& expected) {
-    if (IdentityOfPath(path) == expected) return;
+    if (IdentityOfPath(path) != expected) RaiseChangedSinceRead(path);
+}
+
+void RaiseChangedSinceRead(const std::string& path) {
     throw Error("Cannot write " + path +
                 ": another program has replaced or changed the file since it was read; nothing was written");
 }

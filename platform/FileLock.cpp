@@ -55,7 +55,8 @@ FileLock::~FileLock() {
 
 FileLock::FileLock(const std::string& path) {
     for (;;) {
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Not held up by a pipe that nothing writes into (the lock is taken on a regular file).
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
         while (::flock(file.Get(), LOCK_EX) != 0) {
             if (errno != EINTR) RaiseLastSystemError("Cannot lock " + path);

@@ -13,12 +13,15 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <random>
+
+#include "MappingGuard.h"
 #endif
 
 namespace kestrand {
@@ -47,7 +50,8 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::str
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing) : target_(path) {
+// The owner is not the file's business on Windows: a replacement takes the folder's rights.
+FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing, OwnerChange) : target_(path) {
     attributes_ = GetFileAttributesW(SystemText(path).c_str());
     if (attributes_ == INVALID_FILE_ATTRIBUTES) {
         // A file that may be created: whatever keeps it from being made shows when the temporary
@@ -220,6 +224,60 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// The names of a file's extended attributes (of the open file when `fd` is not -1); none where the
+// file system has none.
+std::vector<std::string> AttributeNames(const std::string& path, int fd) {
+    for (;;) {
+        const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
+        if (size < 0) RaiseLastSystemError("Cannot read the extended attributes of " + path);
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t got =
+            fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::listxattr(path.c_str(), list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;  // grown meanwhile
+        if (got < 0) RaiseLastSystemError("Cannot read the extended attributes of " + path);
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            names.emplace_back(list.data() + at);
+            at += names.back().size() + 1;
+        }
+        return names;
+    }
+}
+
+// The system computes these from the content itself (integrity measurement): a copy would not fit
+// the new content.
+bool ComputedBySystem(const std::string& name) { return name == "security.ima" || name == "security.evm"; }
+
+// The file's extended attributes (an ACL is one: system.posix_acl_access), names with values.
+std::vector<std::pair<std::string, std::vector<char>>> ReadAttributes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<char>>> attributes;
+    for (const std::string& name : AttributeNames(path, -1)) {
+        if (ComputedBySystem(name)) continue;
+        for (;;) {
+            const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA) break;  // removed meanwhile
+            if (size < 0) RaiseLastSystemError("Cannot read the extended attribute " + name + " of " + path);
+            std::vector<char> value(static_cast<std::size_t>(size));
+            const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+            if (got < 0 && errno == ERANGE) continue;
+            if (got < 0) RaiseLastSystemError("Cannot read the extended attribute " + name + " of " + path);
+            value.resize(static_cast<std::size_t>(got));
+            attributes.emplace_back(name, std::move(value));
+            break;
+        }
+    }
+    return attributes;
+}
+
+// Swaps the two names' files in one step; false where the file system cannot (the caller renames;
+// an overlay file system answers EXDEV where its rename would copy the file up).
+bool Exchange(const std::string& a, const std::string& b, const std::string& target) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EXDEV) return false;
+    RaiseLastSystemError("Cannot replace " + target);
+}
+
 // After the rename, the folder's new entry is on the disk only once the folder is synced. A
 // file system that cannot sync a folder says so with EINVAL; it keeps its entries otherwise.
 void SyncFolder(const std::string& target) {
@@ -231,7 +289,8 @@ void SyncFolder(const std::string& target) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing) : target_(ResolveLink(path)) {
+FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing, OwnerChange ownerChange)
+    : target_(ResolveLink(path)), ownerChange_(ownerChange) {
     if (::stat(target_.c_str(), &original_) != 0) {
         if (errno != ENOENT || ifMissing == IfMissing::Refuse) RaiseLastSystemError("Cannot open " + path);
         created_ = true;
@@ -240,6 +299,7 @@ FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing) :
             throw SystemError(S_ISDIR(original_.st_mode) ? EISDIR : EINVAL, "Cannot write " + path);
         // A rename would replace even a read-only file; refuse it as opening it for update would.
         if (::access(target_.c_str(), W_OK) != 0) RaiseLastSystemError("Cannot write " + path);
+        attributes_ = ReadAttributes(target_);
     }
     InstallCleanupHandlers();
     // An unnamed file, where the system has them: not even a kill leaves it behind. It is linked
@@ -286,29 +346,86 @@ void FileReplacement::WriteAt(std::size_t offset, std::span<const std::uint8_t> 
     }
 }
 
-FileIdentity FileReplacement::Commit(const FileIdentity* expected,
-                                     const std::function<void(const std::string& tempPath)>& beforeReplace) {
-    const int fd = file_.Get();
-    // The original's owner and group first: changing them clears the set-id bits, which the
-    // mode then sets again. Where they cannot be kept, the set-id bits would belong to another
-    // owner, so they are dropped.
+// The original's owner and group first: changing them clears the set-id bits and the file's
+// capabilities. Then its extended attributes, then the mode, which sets the group bits that an
+// ACL set again.
+void FileReplacement::KeepOwnerAttributesAndMode(int fd) {
     mode_t mode = created_ ? NewFileMode() : original_.st_mode & 07777;
-    if (!created_ && ::fchown(fd, original_.st_uid, original_.st_gid) != 0) mode &= ~mode_t{S_ISUID | S_ISGID};
-    if (::fchmod(fd, mode) != 0) RaiseLastSystemError("Cannot write " + target_);
-    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + target_);
-    const FileIdentity written = IdentityOfOpenFile(fd, target_);
-    if (unnamed_) tempPath_ = LinkIn(fd, target_);
-    if (!file_.Close()) RaiseLastSystemError("Cannot write " + target_);
-    if (beforeReplace) beforeReplace(tempPath_);
-    if (expected != nullptr) RequireSameFile(target_, *expected);
-    {
-        const SignalsHeld held;
-        if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseLastSystemError("Cannot replace " + target_);
-        replaced_ = true;
-        g_havePendingTemp = 0;
+    if (!created_ && ::fchown(fd, original_.st_uid, original_.st_gid) != 0) {
+        if (ownerChange_ == OwnerChange::Refuse) {
+            throw OwnerNotKept("Cannot write " + target_ + ": it belongs to user " + std::to_string(original_.st_uid) +
+                               " and group " + std::to_string(original_.st_gid) + ", which user " +
+                               std::to_string(::geteuid()) + " cannot give a new file; nothing was written");
+        }
+        // The group at least where the writer is in it; the set-id bits would belong to the writer.
+        (void)::fchown(fd, static_cast<uid_t>(-1), original_.st_gid);
+        mode &= ~mode_t{S_ISUID | S_ISGID};
     }
+    if (!created_) {
+        for (const auto& [name, value] : attributes_) {
+            if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+                RaiseLastSystemError("Cannot keep the extended attribute " + name + " of " + target_);
+        }
+        // What the new file got by itself (an ACL inherited from the folder's default one) goes,
+        // unless the original has it too; the system's security labels stay the system's.
+        for (const std::string& name : AttributeNames(target_, fd)) {
+            const bool kept = std::any_of(attributes_.begin(), attributes_.end(),
+                                          [&](const auto& attribute) { return attribute.first == name; });
+            if (!kept && !name.starts_with("security.") && ::fremovexattr(fd, name.c_str()) != 0)
+                RaiseLastSystemError("Cannot write " + target_);
+        }
+    }
+    if (::fchmod(fd, mode) != 0) RaiseLastSystemError("Cannot write " + target_);
+}
+
+// Exchanged rather than renamed where the file system can: the file that comes out is checked to
+// be the one that was read, so a file another program put there after the last check is put back.
+void FileReplacement::PutInPlace(const FileIdentity* expected) {
+    const SignalsHeld held;  // the pending name holds the file taken out for a moment
+    if (expected != nullptr && !created_ && Exchange(tempPath_, target_, target_)) {
+        FileIdentity taken;
+        try {
+            taken = IdentityOfPath(tempPath_);
+        } catch (const Error&) {
+        }
+        if (!taken.SameContent(*expected)) {
+            bool putBack = false;
+            try {
+                putBack = Exchange(tempPath_, target_, target_);
+            } catch (const Error&) {
+            }
+            if (!putBack) {
+                replaced_ = true;  // the temporary name holds the other program's file: it stays
+                g_havePendingTemp = 0;
+                throw Error("Cannot write " + target_ +
+                            ": another program replaced the file at the last moment, and its file could not be "
+                            "put back: it is at " +
+                            tempPath_);
+            }
+            RaiseChangedSinceRead(target_);  // the temporary name holds the new file again: it goes
+        }
+        // The file that was read; were it left (it cannot be removed), it would be a stray copy.
+        ::unlink(tempPath_.c_str());
+    } else if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        RaiseLastSystemError("Cannot replace " + target_);
+    }
+    replaced_ = true;
+    g_havePendingTemp = 0;
+}
+
+FileIdentity FileReplacement::Commit(const FileIdentity* expected,
+                                     const std::function<void(const std::string& tempPath)>& lastMoment) {
+    const int fd = file_.Get();
+    KeepOwnerAttributesAndMode(fd);
+    if (::fsync(fd) != 0) RaiseLastSystemError("Cannot write " + target_);
+    RequireNoMappingLost(target_);
+    if (unnamed_) tempPath_ = LinkIn(fd, target_);
+    if (expected != nullptr) RequireSameFile(target_, *expected);
+    if (lastMoment) lastMoment(tempPath_);
+    PutInPlace(expected);
     SyncFolder(target_);
-    return written;
+    // Of the open file: the name may already be another program's.
+    return IdentityOfOpenFile(fd, target_);
 }
 
 #endif

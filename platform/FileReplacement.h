@@ -1,5 +1,5 @@
 // Replacing a file's whole content all or nothing: the new content goes to a temporary file in the
-// same folder, which takes the original's place by a rename only when it is complete.
+// same folder, which takes the original's place (an atomic exchange or a rename) only when it is complete.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Errors.h"
 #include "FileIdentity.h"
 #include "OwnedHandles.h"
 
@@ -16,6 +19,19 @@
 #endif
 
 namespace kestrand {
+
+// What a replacement does where the file's owner and group cannot be kept (POSIX): the user who
+// writes it may write the file but not give a new file its owner, or a group the user is not in.
+enum class OwnerChange {
+    Refuse,  // OwnerNotKept; nothing is written
+    Allow,   // the new file is the writer's, without the set-id bits, which would belong to them
+};
+
+// Raised by a replacement that would have to change the file's owner or group, where that is refused.
+class OwnerNotKept : public Error {
+public:
+    using Error::Error;
+};
 
 class FileReplacement {
 public:
@@ -29,7 +45,8 @@ public:
     // regular file or cannot be written (a read-only file is refused, as opening it for update
     // would be, although a rename could replace it). A new file gets the permissions a newly
     // made file would.
-    explicit FileReplacement(const std::string& path, IfMissing ifMissing = IfMissing::Refuse);
+    explicit FileReplacement(const std::string& path, IfMissing ifMissing = IfMissing::Refuse,
+                             OwnerChange ownerChange = OwnerChange::Refuse);
     // Without Commit, the temporary file goes and the original stays as it was.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -41,15 +58,18 @@ public:
     void Write(std::span<const std::uint8_t> bytes);
     void WriteAt(std::size_t offset, std::span<const std::uint8_t> bytes);
 
-    // Puts the new content in place: flushes it to the disk, gives it the original's owner, group
-    // and permissions (set-id bits dropped where the owner cannot be kept), refuses when `expected`
-    // is given and the target is no longer that file (RequireSameFile), renames it over the
-    // target and syncs the folder, so that the replacement survives a power cut.
-    // `beforeReplace` (may be empty) runs with the complete temporary file's name just before
-    // the check; whatever it throws fails the replacement. Returns the identity of the file now
-    // in place, against which the next replacement can check.
+    // Puts the new content in place: gives it the original's owner and group (or OwnerNotKept,
+    // see OwnerChange), extended attributes (its ACL among them) and permissions, flushes it to the
+    // disk, refuses while a guarded mapping has lost bytes (RequireNoMappingLost) and, when
+    // `expected` is given, unless the target is still that file (RequireSameFile). Then (POSIX)
+    // it exchanges the two files in one step and checks that what it took out is the file that
+    // was read, putting it back and refusing otherwise, so that a file another program puts there
+    // at the last moment is never lost; syncs the folder, so that the replacement survives a power
+    // cut. `lastMoment` (may be empty; a test seam) runs with the complete temporary file's name
+    // after the checks, just before the exchange; whatever it throws fails the replacement.
+    // Returns the identity of the file now in place, against which the next replacement can check.
     FileIdentity Commit(const FileIdentity* expected,
-                        const std::function<void(const std::string& tempPath)>& beforeReplace);
+                        const std::function<void(const std::string& tempPath)>& lastMoment);
 
 private:
     std::string target_;
@@ -59,8 +79,13 @@ private:
     DWORD attributes_ = 0;
     FileHandle file_;
 #else
+    void KeepOwnerAttributesAndMode(int fd);
+    void PutInPlace(const FileIdentity* expected);
+
     struct stat original_ {};
     bool created_ = false;  // no original: its owner and mode are the new file's own
+    OwnerChange ownerChange_;
+    std::vector<std::pair<std::string, std::vector<char>>> attributes_;  // the original's, name and value
     FileDescriptor file_;
     bool unnamed_ = false;  // made with O_TMPFILE: nothing to remove until it is linked in
 #endif

@@ -21,6 +21,10 @@ namespace {
 
 }  // namespace
 
+void RaiseShortenedWhileRead(const std::string& path) {
+    throw Error("Cannot read " + path + ": another program has shortened the file while it was read");
+}
+
 #ifdef _WIN32
 
 bool NamesExistingFile(const std::string& path) {
@@ -62,13 +66,33 @@ bool NamesExistingFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+// What a stat's mode names, said for a refusal of anything but a regular file. (Taken from the
+// mode, not std::filesystem, which would bring its whole library into every Windows program.)
+const char* NonRegularFileKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+}  // namespace
+
+void RefuseNonRegularFile(const struct stat& info, const std::string& path) {
+    if (S_ISDIR(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    if (!S_ISREG(info.st_mode))
+        throw Error("Cannot read " + path + ": " + NonRegularFileKind(info.st_mode) + ", not a regular file");
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
+    // Refused before the open where the path shows it already; the open does not wait for a pipe's
+    // writer, and what it opened is checked again.
     struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) RefuseNonRegularFile(info, path);
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
     if (::fstat(file.Get(), &info) != 0) RaiseLastSystemError("Cannot read " + path);
-    // A folder opens, but reading it fails; say so rather than give no bytes.
-    if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    RefuseNonRegularFile(info, path);
     if (static_cast<unsigned long long>(info.st_size) > kMaxWholeFileSize) RaiseTooLarge(path);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -78,10 +102,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             RaiseLastSystemError("Cannot read " + path);
         }
-        if (got == 0) break;  // the file shrank meanwhile
+        if (got == 0) RaiseShortenedWhileRead(path);
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
     return bytes;
 }
 

@@ -6,7 +6,8 @@
 #   restool list      against wrestool -l (icoutils), on Wine's shell32.dll and on the 20k module
 #   restool resave    against a durable copy of the same file (dd conv=fsync); peak memory
 #                     against the file's size
-#   scaling           20,000 resources against 10,000 (list, resave, open in process)
+#   scaling           20,000 resources against 10,000 (list, resave, open in process); restool
+#                     import of 64,000 string lines against 16,000
 #   open in process   against reading the file into memory (engine_open_bench)
 #   under Wine        the portable open against Wine's resource API, and PlugTuner ready with a
 #                     5,000-line catalogue against an empty Win32 program's window (win64 build)
@@ -121,6 +122,19 @@ r=$(ratio "$list20" "$list10")
 row "scaling: restool list, 20k / 10k" "$list20 ms" "$list10 ms" "$r" "<= 2.30: $(verdict "$r" 2.30)"
 r=$(ratio "${resave_ms[20k]}" "${resave_ms[10k]}")
 row "scaling: restool resave, 20k / 10k" "${resave_ms[20k]} ms" "${resave_ms[10k]} ms" "$r" "<= 2.30: $(verdict "$r" 2.30)"
+
+# restool import of string lines, 64,000 against 16,000 (4,000 and 1,000 new string tables), each
+# into a fresh copy of a small module: linear when the ratio stays near 4.
+"$release/tests/pe/make_bench_module" "$work/small.dll" 10 || fail "making the small module failed"
+declare -A import_ms
+for lines in 64000 16000; do
+  awk -v n="$lines" 'BEGIN { for (i = 1; i <= n; i++) printf "line %d\r\n", i }' > "$work/lines$lines.txt"
+  import_ms[$lines]=$(median_ms "cp '$work/small.dll' '$work/import.dll'" -- \
+    "$restool" import "$work/import.dll" strings "$work/lines$lines.txt")
+done
+r=$(ratio "${import_ms[64000]}" "${import_ms[16000]}")
+row "scaling: restool import, 64,000 / 16,000 lines" "${import_ms[64000]} ms" "${import_ms[16000]} ms" "$r" \
+  "<= 4.60: $(verdict "$r" 4.60)"
 
 # Open in process, against reading the file into memory; its scaling.
 open_out=$("$release/tests/pe/engine_open_bench" "$work/m20k.dll" "$work/m10k.dll") || fail "engine_open_bench failed"

@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3 googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb x11-utils imagemagick media-types
-  python3-pefile nsis icoutils ccache nlohmann-json3-dev
+  python3-pefile nsis icoutils ccache nlohmann-json3-dev dpkg-dev acl attr
   chromium firefox-esr
 )
 # The 32-bit Wine runs the win32 build's tests; its PE files also serve the engine's tests as a corpus.
@@ -43,6 +43,35 @@ install_browser_packages() {
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# pugixml (MIT licence), the manifests' XML parser, is compiled into every build, the Windows ones
+# too: Debian ships its source only as a source package, which apt fetches through a sources list
+# of its own (the machine's lists stay as they are) and dpkg-source unpacks with Debian's patches.
+pugixml_dir=/usr/src/pugixml
+pugixml_ready() { [ -f "$pugixml_dir/src/pugixml.cpp" ] && [ -f "$pugixml_dir/LICENSE.md" ]; }
+install_pugixml() {
+  local work list
+  work=$(mktemp -d)
+  list=$work/pugixml-sources.list
+  echo "deb-src $(debian_mirror) bookworm main" >"$list"
+  local apt_options=(-o "Dir::Etc::sourcelist=$list" -o Dir::Etc::sourceparts=- -o APT::Get::List-Cleanup=0)
+  echo "setup: fetching pugixml's source package (once)" >&2
+  apt-get update -qq "${apt_options[@]}" &&
+    (cd "$work" && apt-get source -qq "${apt_options[@]}" pugixml >/dev/null 2>&1) &&
+    rm -rf "$pugixml_dir" && mv "$work"/pugixml-*/ "$pugixml_dir"
+  local status=$?
+  rm -rf "$work"
+  [ $status -eq 0 ] && pugixml_ready
+}
+
+# The mirror of the machine's own Debian sources.
+debian_mirror() {
+  local mirror
+  mirror=$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null || true; } \
+    | sed -nE 's,^(URIs:|deb)[[:space:]]+(\[[^]]*\][[:space:]]+)?(https?://[^[:space:]]+/debian)/?([[:space:]].*)?$,\3,p' | sed -n 1p)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  echo "${mirror%/}"
+}
+
 qemu_good() {
   [ -x "$qemu" ] || return 1
   major=$("$qemu" --version 2>/dev/null | sed -nE 's/.*version ([0-9]+)\..*/\1/p' | head -n 1)
@@ -69,13 +98,13 @@ done
 need_qemu=0
 qemu_good || need_qemu=1
 
-if [ ${#missing[@]} -eq 0 ] && [ $need_qemu -eq 0 ] && i386_handler_ready; then
+if [ ${#missing[@]} -eq 0 ] && [ $need_qemu -eq 0 ] && i386_handler_ready && pugixml_ready; then
   browser_packages_ready || install_browser_packages
   exit
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "setup: installing needs root; missing: ${missing[*]}$([ $need_qemu -eq 1 ] && echo " qemu-user-static (from $backports_suite)")$(i386_handler_ready || echo " the binfmt_misc handler for i386")" >&2
+  echo "setup: installing needs root; missing: ${missing[*]}$([ $need_qemu -eq 1 ] && echo " qemu-user-static (from $backports_suite)")$(i386_handler_ready || echo " the binfmt_misc handler for i386")$(pugixml_ready || echo " pugixml's source in $pugixml_dir")" >&2
   exit 1
 fi
 
@@ -94,11 +123,8 @@ fi
 
 if [ $need_qemu -eq 1 ]; then
   # The backports suite on the same mirror as the machine's own Debian sources.
-  mirror=$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null || true; } \
-    | sed -nE 's,^(URIs:|deb)[[:space:]]+(\[[^]]*\][[:space:]]+)?(https?://[^[:space:]]+/debian)/?([[:space:]].*)?$,\3,p' | sed -n 1p)
-  mirror=${mirror:-http://deb.debian.org/debian}
   if [ ! -f "$backports_list" ]; then
-    echo "deb ${mirror%/} $backports_suite main" >"$backports_list"
+    echo "deb $(debian_mirror) $backports_suite main" >"$backports_list"
     updated=0
   fi
   echo "setup: installing qemu-user-static from $backports_suite (once)" >&2
@@ -126,6 +152,11 @@ if ! i386_handler_ready; then
     echo "setup: the kernel refused the binfmt_misc handler for i386 programs ($qemu); 32-bit Wine cannot run" >&2
     exit 1
   fi
+fi
+
+if ! pugixml_ready && ! install_pugixml; then
+  echo "setup: could not fetch and unpack pugixml's source package into $pugixml_dir" >&2
+  exit 1
 fi
 
 browser_packages_ready || install_browser_packages

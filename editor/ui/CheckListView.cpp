@@ -51,6 +51,42 @@ int FindRow(const CheckListRows& rows, const FindItem& find) {
     return rows.Find(find.iStart, Narrow(search.psz), (search.flags & LVFI_PARTIAL) != 0,
                      (search.flags & LVFI_WRAP) != 0);
 }
+// The list draws a row's check box at the row's top: in rows taller than the box, it would sit
+// above the row's text, which the list centres. The state images are made as high as a row,
+// each with the system's own box in its middle.
+void CentreCheckBoxes(HWND list, int rowHeight) {
+    HIMAGELIST states = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+    int width = 0;
+    int height = 0;
+    if (states == nullptr || !ImageList_GetIconSize(states, &width, &height) || height >= rowHeight) return;
+    const int count = ImageList_GetImageCount(states);
+    const WindowDeviceContext screen(list);
+    const MemoryDeviceContext memory(CreateCompatibleDC(screen.Get()));
+    const BitmapHandle strip(CreateCompatibleBitmap(screen.Get(), width * count, rowHeight));
+    // Around the box: transparent where the images have a mask (a colour no box is drawn in marks
+    // it), else the list's own background.
+    IMAGEINFO first{};
+    const bool masked = ImageList_GetImageInfo(states, 0, &first) && first.hbmMask != nullptr;
+    constexpr COLORREF kTransparent = RGB(255, 0, 255);
+    const BrushHandle around(CreateSolidBrush(
+        masked ? kTransparent : static_cast<COLORREF>(SendMessageA(list, LVM_GETBKCOLOR, 0, 0))));
+    if (!memory.Valid() || !strip.Valid() || !around.Valid()) return;
+    {
+        const SelectedObject into(memory.Get(), strip.Get());
+        const RECT all{0, 0, width * count, rowHeight};
+        FillRect(memory.Get(), &all, around.Get());
+        for (int image = 0; image < count; ++image)
+            ImageList_Draw(states, image, memory.Get(), image * width, (rowHeight - height) / 2, ILD_NORMAL);
+    }
+    ImageList_SetIconSize(states, width, rowHeight);
+    if (masked) {
+        ImageList_AddMasked(states, strip.Get(), kTransparent);
+    } else {
+        ImageList_Add(states, strip.Get(), nullptr);
+    }
+    // The list measures its state images when it is given them.
+    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(states));
+}
 }  // namespace
 
 void TCheckListView::Create(HWND parent, int id, RECT place, HFONT font, const Column& first, const Column& second,
@@ -65,6 +101,7 @@ void TCheckListView::Create(HWND parent, int id, RECT place, HFONT font, const C
     // A one pixel wide image list of the row height sets the height of every row.
     HIMAGELIST rowSizer = ImageList_Create(1, Scaled(rowHeight), ILC_COLOR, 1, 1);
     SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowSizer));
+    CentreCheckBoxes(Handle(), Scaled(rowHeight));
     SetWindowSubclass(Handle(), &TCheckListView::ScrollBarProc, kScrollBarSubclassId, 0);
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     InsertColumn(Handle(), 0, first);

@@ -1,10 +1,23 @@
 #include "Window.h"
 
+#include <algorithm>
+
 #include "Control.h"
 
 #include "Errors.h"
 
 namespace kestrand::ui {
+
+POINT InsideWorkArea(POINT wanted, SIZE size) {
+    const RECT place{wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) return wanted;
+    const RECT& work = monitor.rcWork;
+    // The top left corner wins over the bottom right: the caption and the system menu stay reachable.
+    return POINT{std::max(work.left, std::min(wanted.x, work.right - size.cx)),
+                 std::max(work.top, std::min(wanted.y, work.bottom - size.cy))};
+}
 
 TWindow::~TWindow() {
     if (handle_ != nullptr) {
@@ -33,10 +46,10 @@ void TWindow::CreateTopLevel(const char* className, const std::string& caption, 
     // Sizes and a designed position are of the 96-DPI layout; the system's default place is not.
     RECT frame{0, 0, Scaled(client.cx), Scaled(client.cy)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    if (position.x != CW_USEDEFAULT) position = POINT{Scaled(position.x), Scaled(position.y)};
-    handle_ =
-        CreateWindowExA(exStyle, className, caption.c_str(), style, position.x, position.y, frame.right - frame.left,
-                        frame.bottom - frame.top, owner, nullptr, GetModuleHandleA(nullptr), this);
+    const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+    if (position.x != CW_USEDEFAULT) position = InsideWorkArea(POINT{Scaled(position.x), Scaled(position.y)}, size);
+    handle_ = CreateWindowExA(exStyle, className, caption.c_str(), style, position.x, position.y, size.cx, size.cy,
+                              owner, nullptr, GetModuleHandleA(nullptr), this);
     if (handle_ == nullptr) RaiseLastSystemError();
 }
 

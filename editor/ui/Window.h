@@ -24,6 +24,11 @@ Object* BoundObject(HWND window) {
     return reinterpret_cast<Object*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
+// Where a window of this size placed at `wanted` (screen pixels) lies wholly inside the work area
+// of the monitor it opens on: `wanted` itself where the window fits there, else moved just as far
+// as needed (to the work area's left or top edge when the window is larger than it).
+POINT InsideWorkArea(POINT wanted, SIZE size);
+
 class TWindow {
 public:
     TWindow() = default;

@@ -1,5 +1,8 @@
 #include "IconCodec.h"
 
+#include <string>
+#include <string_view>
+
 #include "ByteReader.h"
 #include "ByteWriter.h"
 
@@ -62,9 +65,32 @@ void FillPlanesAndBits(IconEntry& entry, std::span<const std::uint8_t> image) {
     if (entry.planes == 0) entry.planes = planes;
     if (entry.bitCount == 0) entry.bitCount = bits;
 }
+// A picture of another format under an .ico name is common (a renamed PNG above all): say what
+// it is rather than that the icon is damaged.
+void RefuseOtherPicture(std::span<const std::uint8_t> file) {
+    struct Format {
+        std::string_view signature;
+        const char* name;
+    };
+    static constexpr Format kFormats[] = {
+        {"\x89PNG\r\n\x1A\n", "a PNG image"},
+        {"BM", "a BMP image"},
+        {"GIF8", "a GIF image"},
+        {"\xFF\xD8\xFF", "a JPEG image"},
+    };
+    const std::string_view start(reinterpret_cast<const char*>(file.data()), file.size());
+    for (const Format& format : kFormats) {
+        if (start.starts_with(format.signature)) {
+            throw FormatError(std::string("Not an icon file but ") + format.name +
+                              "; an .ico file holds a directory of images (it may hold PNG images): convert it "
+                              "to .ico first");
+        }
+    }
+}
 }  // namespace
 
 std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file) {
+    RefuseOtherPicture(file);
     ByteReader reader(file, "icon file");
     return ReadDirectory<IcoImage>(reader, [&reader](IcoImage& image, std::uint16_t number) {
         const std::uint32_t offset = reader.U32();

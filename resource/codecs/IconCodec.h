@@ -28,7 +28,8 @@ struct IcoImage {
 };
 
 // The images of a .ico file, in directory order. Raises FormatError unless the file is an icon
-// (type 1) with at least one image, every image lies inside the file and none is empty. Planes
+// (type 1) with at least one image, every image lies inside the file and none is empty; a PNG,
+// BMP, GIF or JPEG picture is refused as what it is. Planes
 // and bit count left 0 by the file are taken from the image itself, as resource compilers do.
 std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file);
 

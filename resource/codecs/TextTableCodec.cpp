@@ -140,6 +140,24 @@ std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines) {
     return block.Vector();
 }
 
+StringSlots ReadStringSlots(std::span<const std::uint8_t> block) {
+    ByteReader reader(block, "string table");
+    StringSlots slots;
+    for (std::u16string& slot : slots) slot = reader.Utf16(reader.U16());
+    return slots;
+}
+
+std::vector<std::uint8_t> WriteStringSlots(const StringSlots& slots) {
+    std::vector<std::uint8_t> block;
+    ByteAppender out(block);
+    for (const std::u16string& slot : slots) {
+        if (slot.size() > 0xFFFF) throw Error("A counted string holds at most 65535 UTF-16 code units");
+        out.U16(static_cast<std::uint16_t>(slot.size()));
+        out.Utf16(slot);
+    }
+    return block;
+}
+
 std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table) {
     ByteReader reader(table, "message table");
     return reader.U32();

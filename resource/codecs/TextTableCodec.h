@@ -5,6 +5,7 @@
 // associated values.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,14 @@ std::optional<std::int64_t> FirstInexactString(std::span<const std::uint8_t> blo
 // after the last line stay empty. Raises for more than 16 lines or a line of more than 65535
 // UTF-16 code units: nothing is stored cut.
 std::vector<std::uint8_t> EncodeStringBlock(const TStringList& lines);
+
+// The 16 strings of a string-table block as stored: UTF-16 code units, nothing cut or converted,
+// so that a change of one slot keeps every other slot's bytes. Raises FormatError for a block
+// that ends before its 16th string.
+using StringSlots = std::array<std::u16string, kStringsPerBlock>;
+StringSlots ReadStringSlots(std::span<const std::uint8_t> block);
+// Raises for a string of more than 65535 UTF-16 code units: nothing is stored cut.
+std::vector<std::uint8_t> WriteStringSlots(const StringSlots& slots);
 
 // The number of block records a message table declares.
 std::uint32_t MessageBlockCount(std::span<const std::uint8_t> table);

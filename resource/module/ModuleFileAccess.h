@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileIdentity.h"
+#include "FileReplacement.h"
 #include "MemoryStream.h"
 #include "ModuleBackend.h"
 #include "PeFile.h"
@@ -40,13 +41,14 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
 
 // Replaces the module file's whole resource set with `resources`, all or nothing. With `opened`
 // (what ReadModuleResources gave for this path), only while the path still names that file; its
-// identity then becomes that of the file written.
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened);
+// identity then becomes that of the file written. The file's owner as `ownerChange` says (the
+// portable writer; the system's update functions write the file in place).
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
+                          OwnerChange ownerChange);
 
 // The same through the portable PE writer, in every build.
 void WritePeModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                            OpenedModuleFile* opened);
+                            OpenedModuleFile* opened, OwnerChange ownerChange);
 
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();

@@ -12,6 +12,9 @@ namespace kestrand {
 
 namespace {
 
+// String ids are 16 bits: 65536 / 16 blocks.
+constexpr std::int32_t kStringBlockCount = 0x10000 / static_cast<std::int32_t>(kStringsPerBlock);
+
 void WriteText(TMemoryStream& stream, std::string_view text) {
     stream.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
@@ -100,12 +103,22 @@ void TStringsResource::ReadImportFile(const std::string& fileName) {
         for (std::size_t i = first; i < all.size() && i < first + kStringsPerBlock; ++i) lines.Add(all[i].text);
         return lines;
     };
+    // The further blocks' numbers, taken in one pass before anything changes: asking the module
+    // for each one anew takes time that grows with the square of the blocks.
+    const std::size_t further = all.size() <= kStringsPerBlock ? 0 : (all.size() - 1) / kStringsPerBlock;
+    std::vector<std::int32_t> blocks = Module()->FreeIds<TStringsResource>(further);
+    std::erase_if(blocks, [](std::int32_t block) { return block >= kStringBlockCount; });
+    if (blocks.size() < further) {
+        throw Error("The " + std::to_string(all.size()) + " lines need " + std::to_string(further + 1) +
+                    " string tables, but only " + std::to_string(blocks.size() + 1) + " of the " +
+                    std::to_string(kStringBlockCount) +
+                    " are free (a table holds 16 strings, and string ids run from 0 to 65535)");
+    }
     SetLines(group(0));
-    for (std::size_t first = kStringsPerBlock; first < all.size(); first += kStringsPerBlock) {
-        std::int64_t block = Module()->FirstFreeId<TStringsResource>();
+    for (std::size_t i = 0; i < further; ++i) {
         auto* next = static_cast<TStringsResource*>(
-            InsertNew(CreateNew(Module(), block * static_cast<std::int64_t>(kStringsPerBlock))));
-        next->SetLines(group(first));
+            InsertNew(CreateNew(Module(), std::int64_t{blocks[i]} * static_cast<std::int64_t>(kStringsPerBlock))));
+        next->SetLines(group((i + 1) * kStringsPerBlock));
     }
 }
 

@@ -234,11 +234,17 @@ TResource* TResourceModule::FindFirst(KindTest isKind, std::int32_t id) const {
     return nullptr;
 }
 
-std::int32_t TResourceModule::FirstFree(KindTest isKind) const {
-    for (std::int32_t id = 0; id <= 0xFFFF; ++id) {
-        if (FindFirst(isKind, id) == nullptr) return id;
+std::vector<std::int32_t> TResourceModule::Free(KindTest isKind, std::size_t count) const {
+    std::vector<bool> used(0x10000);
+    for (const auto& resource : resources_) {
+        if (!isKind(*resource)) continue;
+        if (const auto id = resource->SearchId(); id && *id >= 0 && *id <= 0xFFFF) used[*id] = true;
     }
-    return 0x10000;
+    std::vector<std::int32_t> free;
+    for (std::int32_t id = 0; id <= 0xFFFF && free.size() < count; ++id) {
+        if (!used[id]) free.push_back(id);
+    }
+    return free;
 }
 
 void TResourceModule::ResourceChanged(TResource& resource) { Raise(onChange_, resource); }
@@ -290,7 +296,7 @@ void TResourceModule::ReadModuleFile() {
     opened_ = std::make_unique<OpenedModuleFile>(std::move(opened));
 }
 
-void TResourceModule::SaveResources() {
+void TResourceModule::SaveResources(OwnerChange ownerChange) {
     if (!UpdateApiAvailable()) throw Error(EngineText(EngineTextId::UpdateNotSupported));
     if (!lastOpenCompleted_) throw Error(EngineText(EngineTextId::SaveAfterIncompleteOpen));
     // The list borrows the identifiers; a kind's type number becomes one here, once a number.
@@ -306,7 +312,7 @@ void TResourceModule::SaveResources() {
         }
         list.push_back({type, &resource->ResourceName(), resource->LanguageId(), data.Bytes(), data.Source()});
     }
-    WriteModuleResources(fileName_, list, opened_.get());
+    WriteModuleResources(fileName_, list, opened_.get(), ownerChange);
     for (const auto& resource : resources_) resource->ClearHistory();
 }
 

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FileReplacement.h"
 #include "MemoryStream.h"
 #include "ResourceId.h"
 #include "StringList.h"
@@ -235,15 +236,23 @@ public:
     // The lowest id from 0 upward that no listed Kind uses; 65536 when 0 .. 65535 are all taken.
     template <class Kind>
     std::int32_t FirstFreeId() const {
-        return FirstFree([](const TResource& r) { return dynamic_cast<const Kind*>(&r) != nullptr; });
+        const std::vector<std::int32_t> free = FreeIds<Kind>(1);
+        return free.empty() ? 0x10000 : free.front();
+    }
+    // The `count` lowest ids of 0 .. 65535 that no listed Kind uses (fewer when fewer are free),
+    // found in one pass over the list.
+    template <class Kind>
+    std::vector<std::int32_t> FreeIds(std::size_t count) const {
+        return Free([](const TResource& r) { return dynamic_cast<const Kind*>(&r) != nullptr; }, count);
     }
 
     // Raises OnChangeResource; TResource::Changed calls it.
     void ResourceChanged(TResource& resource);
     // Replaces the file's whole resource set with the list, all or nothing; then clears every
     // listed resource's history. Refused while the last open stopped on an error: the list then
-    // holds only part of the file, and writing it would drop the rest.
-    void SaveResources();
+    // holds only part of the file, and writing it would drop the rest. Where the file's owner and
+    // group cannot be kept, as `ownerChange` says (OwnerNotKept, or the file becomes the writer's).
+    void SaveResources(OwnerChange ownerChange = OwnerChange::Refuse);
 
     const TResourceEvent& OnAddResource() const noexcept { return onAdd_; }
     void SetOnAddResource(TResourceEvent handler) { onAdd_ = std::move(handler); }
@@ -257,7 +266,7 @@ public:
 private:
     using KindTest = bool (*)(const TResource&);
     TResource* FindFirst(KindTest isKind, std::int32_t id) const;
-    std::int32_t FirstFree(KindTest isKind) const;
+    std::vector<std::int32_t> Free(KindTest isKind, std::size_t count) const;
     void Open();
     void ReadResourceFile();
     void ReadModuleFile();

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileReplacement.h"
 #include "OwnedHandles.h"
+#include "WholeFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -153,10 +154,16 @@ void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 // Windows keeps no handle open: the bytes are read through the view (or are in memory).
 std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
 
+// Nobody shortens a mapped file on Windows.
+void MappedFile::ReadWhole(const std::function<void(std::span<const std::uint8_t> bytes)>& read) const {
+    read(Bytes());
+}
+
 #else  // POSIX
 
+// Without waiting for a pipe's writer: what is opened is refused unless it is a regular file.
 int OpenForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) RaiseLastSystemError("Cannot open " + path);
     return fd;
 }
@@ -164,7 +171,7 @@ int OpenForReading(const std::string& path) {
 std::size_t SizeOf(const FileDescriptor& file, const std::string& path) {
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) RaiseLastSystemError("Cannot read " + path);
-    if (!S_ISREG(info.st_mode)) throw SystemError(EISDIR, "Cannot read " + path);
+    RefuseNonRegularFile(info, path);
     return static_cast<std::size_t>(info.st_size);
 }
 
@@ -175,14 +182,35 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     const std::size_t size = SizeOf(file, path);
     std::shared_ptr<MappedFile> mapped(new MappedFile());
     mapped->identity_ = IdentityOfOpenFile(file.Get(), path);
+    mapped->path_ = path;
     if (size == 0) return mapped;  // an empty file cannot be mapped
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
     if (view == MAP_FAILED) RaiseLastSystemError("Cannot read " + path);
     mapped->view_ = MappedMemory({view, size});
     mapped->data_ = static_cast<const std::uint8_t*>(view);
     mapped->size_ = size;
+    mapped->guard_ = std::make_unique<MappingGuard>(mapped->Bytes(), path);
     mapped->descriptor_ = std::move(file);
     return mapped;
+}
+
+// Shortened when a page past the file's new end was read (as zeros), or when the file ends before
+// the mapping now: the bytes of its last page past the end read as zeros without a fault.
+void MappedFile::RequireWhole() const {
+    if (!guard_) return;
+    struct stat info {};
+    if (::fstat(descriptor_.Get(), &info) != 0) RaiseLastSystemError("Cannot read " + path_);
+    if (guard_->Lost() || static_cast<std::uint64_t>(info.st_size) < size_) RaiseShortenedWhileRead(path_);
+}
+
+void MappedFile::ReadWhole(const std::function<void(std::span<const std::uint8_t> bytes)>& read) const {
+    try {
+        read(Bytes());
+    } catch (...) {
+        RequireWhole();
+        throw;
+    }
+    RequireWhole();
 }
 
 MappedFile::~MappedFile() = default;
@@ -199,9 +227,9 @@ std::size_t MappedFile::ReadInto(const std::uint8_t* from, std::span<std::uint8_
             ::pread(descriptor_.Get(), into.data() + done, wanted - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            RaiseLastSystemError("Cannot read an opened file again");
+            RaiseLastSystemError("Cannot read " + path_);
         }
-        if (got == 0) throw Error("An opened file has grown shorter since it was opened");
+        if (got == 0) RaiseShortenedWhileRead(path_);
         done += static_cast<std::size_t>(got);
     }
     return done;
@@ -226,8 +254,8 @@ std::shared_ptr<const MappedFile> MappedFile::OpenToReplace(const std::string& p
 
 FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                                    const std::function<void(const std::string& tempPath)>& afterTempWritten,
-                                   const FileIdentity* expected) {
-    FileReplacement replacement(path);
+                                   const FileIdentity* expected, OwnerChange ownerChange) {
+    FileReplacement replacement(path, FileReplacement::IfMissing::Refuse, ownerChange);
     BufferedFileSink sink(
         [&](std::span<const std::uint8_t> bytes) { replacement.Write(bytes); },
         [&](std::size_t offset, std::span<const std::uint8_t> bytes) { replacement.WriteAt(offset, bytes); });

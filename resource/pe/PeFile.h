@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "FileIdentity.h"
+#include "FileReplacement.h"
 #include "MemoryStream.h"
 #include "OwnedHandles.h"
+#ifndef _WIN32
+#include "MappingGuard.h"
+#endif
 
 namespace kestrand::pefile {
 
@@ -19,7 +23,8 @@ namespace kestrand::pefile {
 // and copies nothing. The mapping is released with the object.
 class MappedFile : public ByteSource {
 public:
-    // Raises SystemError when the file cannot be opened or mapped.
+    // Raises SystemError when the file cannot be opened or mapped, and Error for a path that names
+    // no regular file (a pipe is not waited for).
     static std::shared_ptr<const MappedFile> Open(const std::string& path);
     // The same for bytes kept while the file itself is replaced (a module read for its save): on
     // Windows, which refuses to replace a mapped file, they are read into memory instead.
@@ -37,6 +42,10 @@ public:
     // Reads the file itself (POSIX); raises SystemError when it cannot, and Error when the file
     // has grown shorter than its mapping since it was opened.
     std::size_t ReadInto(const std::uint8_t* from, std::span<std::uint8_t> into) const override;
+    // Runs `read` on the bytes, then makes sure they were the file's: where another program has
+    // shortened the file meanwhile (POSIX; what lay past its new end read as zeros), Error saying
+    // so is raised in place of what `read` gave or raised.
+    void ReadWhole(const std::function<void(std::span<const std::uint8_t> bytes)>& read) const;
 
 private:
     MappedFile() = default;
@@ -49,8 +58,12 @@ private:
     MappedView view_;
     std::vector<std::uint8_t> bytes_;  // OpenToReplace's
 #else
+    void RequireWhole() const;
+
+    std::string path_;
     FileDescriptor descriptor_;  // kept open for ReadInto
     MappedMemory view_;
+    std::unique_ptr<MappingGuard> guard_;  // destroyed before the view is unmapped
 #endif
 };
 
@@ -88,14 +101,16 @@ private:
 using ContentWriter = std::function<void(ByteSink& sink)>;
 
 // Replaces the content of `path` with what `write` streams, through a FileReplacement (a
-// temporary file beside it, renamed over it only when complete, a symbolic link written through).
-// `afterTempWritten` (may be empty) runs between the two steps; with `expected`, the replacement
-// is refused unless the path still names that file, unchanged. Any failure (one `write` raises
-// included) leaves `path` as it was, with no temporary file, and raises. Returns the identity of
-// the file now in place.
+// temporary file beside it, put in its place only when complete, a symbolic link written through;
+// its owner as `ownerChange` says). `afterTempWritten` (may be empty) runs between the two steps, at
+// the last moment before the file is put in place; with `expected`, the replacement is refused
+// unless the path still names that file, unchanged. Any failure (one `write` raises included)
+// leaves `path` as it was, with no temporary file, and raises. Returns the identity of the file
+// now in place.
 FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,
                                    const std::function<void(const std::string& tempPath)>& afterTempWritten,
-                                   const FileIdentity* expected = nullptr);
+                                   const FileIdentity* expected = nullptr,
+                                   OwnerChange ownerChange = OwnerChange::Refuse);
 // The same with the content given whole.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const std::function<void(const std::string& tempPath)>& afterTempWritten);

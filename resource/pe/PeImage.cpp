@@ -226,16 +226,21 @@ std::vector<RawResource> ReadPeResources(std::span<const std::uint8_t> image) {
 
 std::vector<RawResource> ReadPeFileResources(const std::string& path) {
     auto file = pefile::MappedFile::Open(path);
-    return ReadPeResources(file->Bytes());
+    std::vector<RawResource> resources;
+    file->ReadWhole([&](std::span<const std::uint8_t> image) { resources = ReadPeResources(image); });
+    return resources;
 }
 
 bool PeFileHasCertificateTable(const std::string& path) {
     auto file = pefile::MappedFile::Open(path);
-    try {
-        return ParsePeHeaders(file->Bytes()).Directory(kCertificateDirectory).size != 0;
-    } catch (const FormatError&) {
-        return false;
-    }
+    bool hasTable = false;
+    file->ReadWhole([&](std::span<const std::uint8_t> image) {
+        try {
+            hasTable = ParsePeHeaders(image).Directory(kCertificateDirectory).size != 0;
+        } catch (const FormatError&) {
+        }
+    });
+    return hasTable;
 }
 
 }  // namespace kestrand

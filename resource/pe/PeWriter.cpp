@@ -827,8 +827,9 @@ void WritePeFileResources(const std::string& path, const std::vector<RawResource
     WritePeFileResourcesWithSeam(path, resources, {});
 }
 
-void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources) {
-    WritePeFileResourcesWithSeam(path, resources, {});
+void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                          OwnerChange ownerChange) {
+    WritePeFileResourcesWithSeam(path, resources, {}, ownerChange);
 }
 
 void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<RawResource>& resources,
@@ -837,7 +838,8 @@ void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<Raw
 }
 
 void WritePeFileResourcesWithSeam(const std::string& path, std::span<const ResourceToWrite> resources,
-                                  const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten,
+                                  OwnerChange ownerChange) {
     FileIdentity read;
     pefile::ReplaceFileAtomically(
         path,
@@ -846,20 +848,26 @@ void WritePeFileResourcesWithSeam(const std::string& path, std::span<const Resou
             // Windows refuses to open for writing, or to replace, a file that is mapped.
             std::shared_ptr<const pefile::MappedFile> input = pefile::MappedFile::Open(path);
             read = input->Identity();
-            ReplacePeResources(input->Bytes(), resources, sink, input.get());
+            input->ReadWhole(
+                [&](std::span<const std::uint8_t> image) { ReplacePeResources(image, resources, sink, input.get()); });
         },
-        afterTempWritten, &read);
+        afterTempWritten, &read, ownerChange);
 }
 
 FileIdentity WritePeFileResources(const pefile::MappedFile& image, const FileIdentity& expected,
                                   const std::string& path, std::span<const ResourceToWrite> resources,
-                                  const std::function<void(const std::string& tempPath)>& afterTempWritten) {
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten,
+                                  OwnerChange ownerChange) {
     // Checked first as well, so that bytes another program wrote into the mapping meanwhile are
     // not taken for a damaged module; and last, just before the rename.
     RequireSameFile(path, expected);
     return pefile::ReplaceFileAtomically(
-        path, [&](pefile::ByteSink& sink) { ReplacePeResources(image.Bytes(), resources, sink, &image); },
-        afterTempWritten, &expected);
+        path,
+        [&](pefile::ByteSink& sink) {
+            image.ReadWhole(
+                [&](std::span<const std::uint8_t> bytes) { ReplacePeResources(bytes, resources, sink, &image); });
+        },
+        afterTempWritten, &expected, ownerChange);
 }
 
 }  // namespace kestrand

@@ -26,11 +26,13 @@ std::vector<std::uint8_t> ReplacePeResources(std::span<const std::uint8_t> image
 // `imageSource`, when given, holds the image's bytes (an opened file).
 void ReplacePeResources(std::span<const std::uint8_t> image, std::span<const ResourceToWrite> resources,
                         pefile::ByteSink& sink, const ByteSource* imageSource = nullptr);
-// Rewrites the file through a temporary file beside it, renamed over the original only when
+// Rewrites the file through a temporary file beside it, put in the original's place only when
 // complete; on any failure the original stays byte-identical and SystemError (or FormatError
-// for a file that is no valid module) is raised.
+// for a file that is no valid module, Error for one shortened while it was read, OwnerNotKept as
+// `ownerChange` says) is raised.
 void WritePeFileResources(const std::string& path, const std::vector<RawResource>& resources);
-void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources);
+void WritePeFileResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                          OwnerChange ownerChange = OwnerChange::Refuse);
 
 // The same from the file that was opened and read: `image` (mapped from `path`) is what the new
 // file is made of, and the file is replaced only while `path` still names the file `expected`
@@ -39,13 +41,15 @@ void WritePeFileResources(const std::string& path, std::span<const ResourceToWri
 // Returns the identity of the file written. `afterTempWritten` as below.
 FileIdentity WritePeFileResources(const pefile::MappedFile& image, const FileIdentity& expected,
                                   const std::string& path, std::span<const ResourceToWrite> resources,
-                                  const std::function<void(const std::string& tempPath)>& afterTempWritten = {});
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten = {},
+                                  OwnerChange ownerChange = OwnerChange::Refuse);
 
-// Test seam: `afterTempWritten` runs once the temporary file is complete, before the rename;
-// whatever it throws fails the write as a real failure would.
+// Test seam: `afterTempWritten` runs once the temporary file is complete, at the last moment
+// before it is put in place; whatever it throws fails the write as a real failure would.
 void WritePeFileResourcesWithSeam(const std::string& path, const std::vector<RawResource>& resources,
                                   const std::function<void(const std::string& tempPath)>& afterTempWritten);
 void WritePeFileResourcesWithSeam(const std::string& path, std::span<const ResourceToWrite> resources,
-                                  const std::function<void(const std::string& tempPath)>& afterTempWritten);
+                                  const std::function<void(const std::string& tempPath)>& afterTempWritten,
+                                  OwnerChange ownerChange = OwnerChange::Refuse);
 
 }  // namespace kestrand

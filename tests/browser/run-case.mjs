@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileBytes } from "./lib/server.mjs";
-import { sleep, startSession, until } from "./lib/session.mjs";
+import { describeError, sleep, startSession, until } from "./lib/session.mjs";
 import { handOffLines, readRecord } from "./lib/windows.mjs";
 
 const CASE_TIME_MS = 240000;
@@ -97,6 +97,6 @@ try {
   clearTimeout(timer);
   process.exit(0);
 } catch (error) {
-  console.error(`${browserName} ${caseName}: ${error.stack ?? error}`);
+  console.error(`${browserName} ${caseName}: ${describeError(error)}\n${error.stack ?? ""}`);
   process.exit(1);
 }

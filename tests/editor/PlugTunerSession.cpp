@@ -10,6 +10,7 @@
 
 #include "ControlIds.h"
 #include "OwnedHandles.h"
+#include "PluginFile.h"
 #include "ResourceModule.h"
 #include "ResourceVersion.h"
 
@@ -291,7 +292,7 @@ void Session::SetRemoteItemState(int row, UINT state, UINT mask) const {
     SendMessageA(Control(ids::kList), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
 }
 
-RECT Session::RemoteItemRect(int row, int part) const {
+RECT Session::ItemRect(int row, int part) const {
     RECT rect{part, 0, 0, 0};
     WriteProcessMemory(process_.Process(), remote_, &rect, sizeof rect, nullptr);
     SendMessageA(Control(ids::kList), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote_));
@@ -415,15 +416,15 @@ void Session::ClickList(POINT point, int clicks) const {
 
 void Session::ClickCheckBox(int row) const {
     SendMessageA(Control(ids::kList), LVM_ENSUREVISIBLE, row, FALSE);
-    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
-    const RECT icon = RemoteItemRect(row, LVIR_ICON);
+    const RECT bounds = ItemRect(row, LVIR_BOUNDS);
+    const RECT icon = ItemRect(row, LVIR_ICON);
     ClickList(POINT{(bounds.left + icon.left) / 2, (bounds.top + bounds.bottom) / 2}, 1);
 }
 
 void Session::ClickRowText(int row, int column) const {
     HWND list = Control(ids::kList);
     SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
-    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
+    const RECT bounds = ItemRect(row, LVIR_BOUNDS);
     const int column0 = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
     const int x = column == 0 ? bounds.left + column0 / 2 : bounds.left + column0 + 40;
     ClickList(POINT{x, (bounds.top + bounds.bottom) / 2}, 1);
@@ -432,20 +433,59 @@ void Session::ClickRowText(int row, int column) const {
 void Session::DoubleClickRow(int row) const {
     HWND list = Control(ids::kList);
     SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
-    const RECT bounds = RemoteItemRect(row, LVIR_BOUNDS);
+    const RECT bounds = ItemRect(row, LVIR_BOUNDS);
     // In the text of column 0, clear of the check box.
     ClickList(POINT{bounds.left + 60, (bounds.top + bounds.bottom) / 2}, 2);
 }
 
-void Session::TypeKey(WORD key) const {
-    INPUT input[2]{};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[1].ki.wVk = key;
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof input[0]);
+namespace {
+
+INPUT KeyInput(WORD key, WORD character, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = character;
+    input.ki.dwFlags = flags;
+    return input;
+}
+
+}  // namespace
+
+void Session::TypeKey(WORD key) const { TypeChord(0, key); }
+
+void Session::TypeChord(WORD modifier, WORD key) const {
+    std::vector<INPUT> inputs;
+    if (modifier != 0) inputs.push_back(KeyInput(modifier, 0, 0));
+    inputs.push_back(KeyInput(key, 0, 0));
+    inputs.push_back(KeyInput(key, 0, KEYEVENTF_KEYUP));
+    if (modifier != 0) inputs.push_back(KeyInput(modifier, 0, KEYEVENTF_KEYUP));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+void Session::TypeCharacters(const std::string& text) const {
+    std::vector<INPUT> inputs;
+    for (const char c : text) {
+        const auto unit = static_cast<WORD>(static_cast<unsigned char>(c));
+        inputs.push_back(KeyInput(0, unit, KEYEVENTF_UNICODE));
+        inputs.push_back(KeyInput(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+    }
+    // Characters given so may still be on their way when a following key arrives: they have
+    // arrived once the field with the focus ends with them.
+    HWND field = FocusedWindow();
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string now = ControlTextOf(field);
+        return now.size() >= text.size() && now.compare(now.size() - text.size(), text.size(), text) == 0;
+    })) << "typed " << text << ", the field holds " << ControlTextOf(field);
+}
+
+HWND Session::FocusedWindow() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(MainWindow(), nullptr), &info) ? info.hwndFocus : nullptr;
 }
 
 int Session::FocusedRow() const {
@@ -462,7 +502,7 @@ std::vector<int> Session::SelectedRows() const {
 
 void Session::RightClickList() const {
     HWND list = Control(ids::kList);
-    const RECT rect = RemoteItemRect(0);
+    const RECT rect = ItemRect(0);
     const LPARAM point = MAKELPARAM(rect.left + 60, (rect.top + rect.bottom) / 2);
     PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, point);
     PostMessageA(list, WM_RBUTTONUP, 0, point);
@@ -524,6 +564,12 @@ void SaveWindowPicture(HWND window, const fs::path& file) {
     out.write(reinterpret_cast<const char*>(&header), sizeof header);
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
     out.write(reinterpret_cast<const char*>(picture.bits.data()), imageSize);
+}
+
+void WriteDeclaration(const fs::path& plugin, const Declaration& declaration) {
+    declaration::PluginFile file(plugin.string());
+    ASSERT_EQ(file.Refused(), declaration::Refusal::None) << plugin;
+    file.Write(declaration::WrittenLists{declaration.fileExtents, declaration.mimeTypes});
 }
 
 Declaration ReadDeclaration(const fs::path& plugin) {

@@ -108,16 +108,22 @@ public:
     std::vector<ListRow> TickedRows() const;
     int RowIndex(const std::string& extension, const std::string& mimeType) const;
     void FocusAndSelectRow(int row) const;
+    // A part of a row (LVIR_BOUNDS, LVIR_ICON, LVIR_LABEL) in the list's client pixels.
+    RECT ItemRect(int row, int part = LVIR_BOUNDS) const;
     void SelectRows(const std::vector<int>& rows) const;
     void RightClickList() const;
 
     // Real input, as a user's mouse and keyboard give it: the events go through the system's input
     // queue to whatever window is under the pointer or has the focus.
-    void ClickButton(int id) const;     // a button of the main window, in its middle
+    void ClickButton(int id) const;     // a button (or any control) of the main window, in its middle
     void ClickCheckBox(int row) const;  // the row's check box
     void ClickRowText(int row, int column) const;
     void DoubleClickRow(int row) const;  // in the text of column 0
     void TypeKey(WORD key) const;        // to the window with the focus
+    void TypeChord(WORD modifier, WORD key) const;  // the key with a modifier held (VK_CONTROL...)
+    // Each character as the keyboard gives it, into the field with the focus.
+    void TypeCharacters(const std::string& text) const;
+    HWND FocusedWindow() const;
     int FocusedRow() const;
     std::vector<int> SelectedRows() const;
     std::size_t SelectedCount() const;
@@ -127,7 +133,6 @@ public:
 private:
     std::string RemoteItemText(int row, int column) const;
     void SetRemoteItemState(int row, UINT state, UINT mask) const;
-    RECT RemoteItemRect(int row, int part = LVIR_BOUNDS) const;
     // A point of the list's client area, in its own pixels, clicked `clicks` times.
     void ClickList(POINT point, int clicks) const;
 
@@ -152,12 +157,14 @@ Picture PictureOf(HWND window);
 // Saves it as a 24-bit BMP file.
 void SaveWindowPicture(HWND window, const fs::path& file);
 
-// The plug-in's two declared lists and CompanyName, read through the resource engine.
+// The plug-in's two declared lists, read and written through the resource engine (as another
+// program, restool for one, changes them).
 struct Declaration {
     std::string fileExtents;
     std::string mimeTypes;
 };
 Declaration ReadDeclaration(const fs::path& plugin);
+void WriteDeclaration(const fs::path& plugin, const Declaration& declaration);
 // A file's bytes, read as the product reads files.
 using kestrand::test::FileBytes;
 

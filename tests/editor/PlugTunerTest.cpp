@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
@@ -144,7 +146,8 @@ TEST_F(PlugTuner, FirstStartWithoutRememberedPath) {
 
 TEST_F(PlugTuner, BrowseChoosesThePluginThenLoadsAndChecks) {
     ProgramFolder folder("browse");
-    const fs::path plugin = folder.Copy("NPKestrand.dll");
+    // Under another name: the plug-in beside the program would be opened without browsing.
+    const fs::path plugin = folder.Copy("NPKestrand.dll", "chosen.dll");
     RegistryGuard::DeleteKey();
 
     Session tuner(folder.Program());
@@ -314,8 +317,9 @@ TEST_F(PlugTuner, ReadOnlyPluginOnSetShowsTheErrorAndKeepsEverything) {
     EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
     EXPECT_TRUE(box.stopIcon);
     EXPECT_EQ(box.buttons, 1);
-    // The user learns which file could not be written.
+    // The user learns which file could not be written, and why: the system's own error.
     EXPECT_NE(box.text.find(plugin.string()), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Code: 32."), std::string::npos) << box.text;
     tuner.PressOk(box);
 
     EXPECT_NE(tuner.MainWindow(), nullptr);
@@ -323,6 +327,152 @@ TEST_F(PlugTuner, ReadOnlyPluginOnSetShowsTheErrorAndKeepsEverything) {
     EXPECT_EQ(FileBytes(plugin), before);
     tuner.Click(ids::kAbort);
     EXPECT_TRUE(tuner.WaitForExit());
+}
+
+// Types a path into the path field as a user does: a click into it, Ctrl+A, the characters, Tab.
+void TypePath(const Session& tuner, const fs::path& path) {
+    tuner.ClickButton(ids::kPath);
+    tuner.TypeChord(VK_CONTROL, 'A');
+    tuner.TypeCharacters(path.string());
+    tuner.TypeKey(VK_TAB);
+}
+
+std::multiset<Pair> Pairs(std::initializer_list<Pair> pairs) { return std::multiset<Pair>(pairs); }
+
+TEST_F(PlugTuner, SetWritesOnlyIntoThePluginWhoseDeclarationTheListShows) {
+    ProgramFolder folder("typed");
+    const fs::path first = folder.Copy("NPKestrand.dll", "first.dll");
+    const fs::path second = folder.Copy("NPKestrand.dll", "second.dll");
+    WriteDeclaration(second, {"7z|", "application/x-7z-compressed|"});
+    const auto firstBefore = FileBytes(first);
+    const auto secondBefore = FileBytes(second);
+    RegistryGuard::SetPluginValue((folder.Path() / "missing.dll").string());
+
+    Session tuner(folder.Program());
+    const BoxContent box = tuner.WaitForBox();
+    ExpectWarning(box, kCannotOpenPlugin);
+    tuner.PressOk(box);
+    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+
+    // The right path typed after a failed check: no check has filled the list, so "Set" stays
+    // disabled; "Reset" checks the typed file.
+    TypePath(tuner, first);
+    ASSERT_EQ(tuner.ControlText(ids::kPath), first.string());
+    EXPECT_FALSE(tuner.ControlEnabled(ids::kSet));
+    EXPECT_TRUE(tuner.ControlEnabled(ids::kReset));
+    EXPECT_TRUE(tuner.TickedRows().empty());
+    tuner.ClickButton(ids::kReset);
+    ASSERT_TRUE(Session::WaitFor([&] { return TickedPairs(tuner.TickedRows()).size() == kShippedPairs.size(); }));
+    EXPECT_TRUE(tuner.ControlEnabled(ids::kSet));
+
+    // A second plug-in's path typed over the checked one: "Set" shows its declaration first and
+    // writes nothing; the next "Set" writes what the list now shows into the second plug-in.
+    const int zip = tuner.RowIndex("zip", " application/zip");
+    ASSERT_GE(zip, 0);
+    tuner.ClickCheckBox(zip);
+    ASSERT_TRUE(Session::WaitFor([&] { return !tuner.RowTicked(zip); }));
+    TypePath(tuner, second);
+    ASSERT_EQ(tuner.ControlText(ids::kPath), second.string());
+    ASSERT_TRUE(tuner.ControlEnabled(ids::kSet));
+    tuner.ClickButton(ids::kSet);
+    ASSERT_TRUE(Session::WaitFor([&] { return TickedPairs(tuner.TickedRows()).size() == 1; }));
+    EXPECT_EQ(TickedPairs(tuner.TickedRows()), Pairs({{"7z", "application/x-7z-compressed"}}));
+    EXPECT_FALSE(tuner.CurrentBox().has_value());
+    EXPECT_EQ(FileBytes(first), firstBefore);
+    EXPECT_EQ(FileBytes(second), secondBefore);
+
+    tuner.ClickButton(ids::kSet);
+    ASSERT_TRUE(tuner.WaitForExit());
+    EXPECT_EQ(DeclaredPairs(ReadDeclaration(second)), Pairs({{"7z", "application/x-7z-compressed"}}));
+    EXPECT_EQ(FileBytes(first), firstBefore);
+    EXPECT_EQ(RegistryGuard::PluginValue(), second.string());
+}
+
+TEST_F(PlugTuner, SetAfterAnotherProgramChangedThePluginShowsItsNewDeclarationFirst) {
+    ProgramFolder folder("changed");
+    const fs::path plugin = folder.Copy("NPKestrand.dll");
+    RegistryGuard::SetPluginValue(plugin.string());
+    Session tuner(folder.Program());
+    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+    ASSERT_EQ(TickedPairs(tuner.TickedRows()).size(), kShippedPairs.size());
+
+    WriteDeclaration(plugin, {"rar|", "application/x-rar|"});  // restool, say
+    tuner.ClickButton(ids::kSet);
+    ASSERT_TRUE(Session::WaitFor([&] { return TickedPairs(tuner.TickedRows()).size() == 1; }));
+    EXPECT_EQ(TickedPairs(tuner.TickedRows()), Pairs({{"rar", "application/x-rar"}}));
+    EXPECT_EQ(ReadDeclaration(plugin).fileExtents, "rar|");
+    tuner.ClickButton(ids::kSet);
+    ASSERT_TRUE(tuner.WaitForExit());
+    EXPECT_EQ(DeclaredPairs(ReadDeclaration(plugin)), Pairs({{"rar", "application/x-rar"}}));
+}
+
+TEST_F(PlugTuner, AFileThatIsNoModuleIsNamedWithTheSystemsTextAndSetStaysDisabled) {
+    ProgramFolder folder("nomodule");
+    const fs::path file = folder.Copy("mime.ini", "NotAModule.dll");
+    RegistryGuard::SetPluginValue(file.string());
+    Session tuner(folder.Program());
+    const BoxContent box = tuner.WaitForBox();
+    EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
+    EXPECT_TRUE(box.stopIcon);
+    EXPECT_NE(box.text.find(file.string()), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Code: 193."), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find('%'), std::string::npos) << "a place for a name left unfilled: " << box.text;
+    tuner.PressOk(box);
+    ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+    EXPECT_FALSE(tuner.ControlEnabled(ids::kSet));
+    EXPECT_TRUE(tuner.ControlEnabled(ids::kReset));
+    tuner.Click(ids::kAbort);
+    EXPECT_TRUE(tuner.WaitForExit());
+}
+
+// The installation for all users, as its Add/Remove Programs entry records it; gone at the end.
+class AllUsersInstallation {
+public:
+    explicit AllUsersInstallation(const fs::path& folder) {
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        const RegistryKeyHandle owned(key);
+        const std::string text = folder.string();
+        RegSetValueExA(owned.Get(), "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
+    }
+    ~AllUsersInstallation() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey); }
+
+private:
+    static constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrand";
+};
+
+TEST_F(PlugTuner, WithoutARememberedPathTheInstalledPluginIsOpened) {
+    enum class Where { Beside, ForAllUsers, RememberedWins };
+    for (const Where where : {Where::Beside, Where::ForAllUsers, Where::RememberedWins}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        ProgramFolder folder("installed");
+        ProgramFolder elsewhere("installed-elsewhere", false);
+        fs::path expected;
+        std::unique_ptr<AllUsersInstallation> installation;
+        RegistryGuard::DeleteKey();
+        switch (where) {
+        case Where::Beside: expected = folder.Copy("NPKestrand.dll"); break;
+        case Where::ForAllUsers:
+            expected = elsewhere.Copy("NPKestrand.dll");
+            installation = std::make_unique<AllUsersInstallation>(elsewhere.Path());
+            break;
+        case Where::RememberedWins:
+            folder.Copy("NPKestrand.dll");
+            expected = elsewhere.Copy("NPKestrand.dll", "remembered.dll");
+            RegistryGuard::SetPluginValue(expected.string());
+            break;
+        }
+        Session tuner(folder.Program());
+        ASSERT_NE(tuner.WaitForMainWindow(), nullptr);
+        EXPECT_FALSE(tuner.CurrentBox().has_value());
+        EXPECT_EQ(tuner.ControlText(ids::kPath), expected.string());
+        EXPECT_EQ(TickedPairs(tuner.TickedRows()).size(), kShippedPairs.size());
+        EXPECT_TRUE(tuner.ControlEnabled(ids::kSet));
+        tuner.Click(ids::kAbort);
+        ASSERT_TRUE(tuner.WaitForExit());
+        EXPECT_EQ(RegistryGuard::PluginValue(), expected.string());
+    }
 }
 
 class PlugTunerDialog : public PlugTuner {
@@ -539,37 +689,22 @@ TEST_F(PlugTunerDialog, SelectionAndFocusStayWithTheirRowWhenAddSortsARowAbove) 
     ASSERT_TRUE(DialogClosed(dialog));
 }
 
-TEST_F(PlugTunerDialog, SetRefusesAModuleThatIsNotThePluginAndWritesNothing) {
-    // The path field names another file: "Set" checks it as the start checks the plug-in.
-    const struct {
-        const char* fixture;
-        std::string warning;  // empty: the general error box
-    } cases[] = {
-        {"PluginForeignCompany.dll", kNotTheMakersPlugin + "Kestrand Tavolen Plug-In (Netscape, Opera and Mozilla)"},
-        {"PluginSwappedKeys.dll", kNotAPlugin},
-        {"PluginExtraResource.dll", kNotAPlugin},
-        {"PluginFewerResources.dll", kNotAPlugin},
-        {"mime.ini", ""},  // no module at all
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        const fs::path other = folder.Copy(c.fixture, std::string("other-") + c.fixture + ".dll");
-        const auto before = FileBytes(other);
-        SetWindowTextA(tuner->Control(ids::kPath), other.string().c_str());
-        ASSERT_TRUE(Session::WaitFor([&] { return tuner->ControlEnabled(ids::kSet); }));
-        tuner->ClickButton(ids::kSet);
-        const BoxContent box = tuner->WaitForBox();
-        if (c.warning.empty()) {
-            EXPECT_EQ(box.caption, "Kestrand - Plug-In Modification");
-            EXPECT_TRUE(box.stopIcon);
-        } else {
-            ExpectWarning(box, c.warning);
-        }
-        tuner->PressOk(box);
-        EXPECT_NE(tuner->MainWindow(), nullptr);
-        EXPECT_FALSE(tuner->WaitForExit(std::chrono::milliseconds(300)));
-        EXPECT_EQ(FileBytes(other), before);
-    }
+TEST_F(PlugTunerDialog, SetOnAnotherFileChecksItAndANotPluginEndsTheProgram) {
+    // The path field names another file: "Set" checks it as "..." does, and a module that is not
+    // the plug-in ends the program as at the start; nothing is written into either file.
+    const fs::path other = folder.Copy("PluginForeignCompany.dll", "other.dll");
+    const auto otherBefore = FileBytes(other);
+    const auto pluginBefore = FileBytes(plugin);
+    SetWindowTextA(tuner->Control(ids::kPath), other.string().c_str());
+    ASSERT_TRUE(Session::WaitFor([&] { return tuner->ControlEnabled(ids::kSet); }));
+    tuner->ClickButton(ids::kSet);
+    const BoxContent box = tuner->WaitForBox();
+    ExpectWarning(box, kNotTheMakersPlugin + "Kestrand Tavolen Plug-In (Netscape, Opera and Mozilla)");
+    tuner->PressOk(box);
+    EXPECT_TRUE(tuner->WaitForExit());
+    tuner.reset();
+    EXPECT_EQ(FileBytes(other), otherBefore);
+    EXPECT_EQ(FileBytes(plugin), pluginBefore);
 }
 
 TEST_F(PlugTuner, TheVerticalScrollBarIsThereWithFewRows) {
@@ -629,10 +764,62 @@ private:
     bool had_ = false;
 };
 
+// The rows of a picture's area that hold ink (dark pixels of text, lines and boxes): first and
+// one past the last, in the area's own rows; {0, 0} when there is none.
+std::pair<int, int> InkRows(const Picture& picture, const RECT& area) {
+    int first = -1;
+    int last = -1;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const auto [r, g, b] = picture.At(x, y);
+            if (r < 110 && g < 110 && b < 110) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    if (first < 0) return {0, 0};
+    return {first - static_cast<int>(area.top), last + 1 - static_cast<int>(area.top)};
+}
+
+double InkMiddle(const Picture& picture, const RECT& area) {
+    const auto [top, bottom] = InkRows(picture, area);
+    EXPECT_LT(top, bottom) << "no ink in the area";
+    return (top + bottom) / 2.0;
+}
+
+// A rectangle of a window's client area in the coordinates of its picture (frame included).
+RECT InPicture(HWND window, HWND of, RECT rect) {
+    MapWindowPoints(of, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    OffsetRect(&rect, -frame.left, -frame.top);
+    return rect;
+}
+
+// A per-user installation's plug-in in a user folder of the longest name Windows allows (20).
+class PerUserPlugin {
+public:
+    PerUserPlugin() {
+        fs::create_directories(folder_);
+        fs::copy_file(TestProgramFolder() / "NPKestrand.dll", Path(), fs::copy_options::overwrite_existing);
+    }
+    ~PerUserPlugin() {
+        std::error_code ignored;
+        fs::remove_all(fs::path(R"(C:\users\TwentyCharUserName12)"), ignored);
+    }
+    fs::path Path() const { return folder_ / "NPKestrand.dll"; }
+
+private:
+    fs::path folder_{R"(C:\users\TwentyCharUserName12\AppData\Local\Programs\Kestrand)"};
+};
+
 TEST_F(PlugTuner, TheLayoutScalesWithTheDisplayResolution) {
     ProgramFolder folder("dpi");
     folder.WriteCatalogue("application/zip zip\r\ntext/plain txt asc\r\n");
-    const fs::path plugin = folder.Copy("NPKestrand.dll");
+    const PerUserPlugin perUser;
+    const fs::path plugin = perUser.Path();
     RegistryGuard::SetPluginValue(plugin.string());
     // Places of the 96-DPI layout: the window's client area and a few controls in it.
     const struct {
@@ -642,18 +829,35 @@ TEST_F(PlugTuner, TheLayoutScalesWithTheDisplayResolution) {
         {0, {0, 0, 415, 334}},
         {ids::kList, {74, 69, 74 + 322, 69 + 134}},
         {ids::kSet, {243, 302, 243 + 80, 302 + 24}},
-        {ids::kPath, {73, 256, 73 + 302, 256 + 18}},
+        {ids::kPath, {73, 256, 73 + 302, 256 + 30}},
     };
-    for (const int dpi : {144, 192}) {
+    for (const int dpi : {96, 144, 192}) {
         SCOPED_TRACE(dpi);
+        const auto scaled = [&](LONG design) { return MulDiv(design, dpi, 96); };
         const DisplayResolution resolution(static_cast<DWORD>(dpi));
         Session tuner(folder.Program());
         HWND main = tuner.WaitForMainWindow();
         ASSERT_NE(main, nullptr);
-        // A picture to look at (the virtual display is smaller than the window's designed place).
-        SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        SaveWindowPicture(main, TestProgramFolder() / ("plugtuner-" + std::to_string(dpi) + "dpi.bmp"));
+
+        // The window lies in the work area of the 1280 x 1024 display: at its designed place,
+        // scaled, where it fits there; at 192 DPI it does not, and moves left just as far as needed.
+        RECT window;
+        GetWindowRect(main, &window);
+        RECT work;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_GE(window.left, work.left);
+        EXPECT_GE(window.top, work.top);
+        EXPECT_LE(window.right, work.right);
+        EXPECT_LE(window.bottom, work.bottom);
+        const POINT designed{scaled(235), scaled(141)};
+        if (designed.x + (window.right - window.left) <= work.right) {
+            EXPECT_EQ(window.left, designed.x);
+        } else {
+            EXPECT_EQ(window.right, work.right);
+        }
+        EXPECT_EQ(window.top, designed.y);
+        EXPECT_EQ(dpi == 192, window.left != designed.x) << "the 192-DPI window is wider than the space right of its place";
+
         for (const auto& place : places) {
             RECT actual;
             if (place.id == 0) {
@@ -662,15 +866,62 @@ TEST_F(PlugTuner, TheLayoutScalesWithTheDisplayResolution) {
                 GetWindowRect(tuner.Control(place.id), &actual);
                 MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&actual), 2);
             }
-            const auto scaled = [&](LONG design) { return MulDiv(design, dpi, 96); };
             EXPECT_EQ(actual.left, scaled(place.design.left)) << place.id;
             EXPECT_EQ(actual.top, scaled(place.design.top)) << place.id;
             EXPECT_EQ(actual.right, scaled(place.design.right)) << place.id;
             EXPECT_EQ(actual.bottom, scaled(place.design.bottom)) << place.id;
         }
-        // The list's rows and first column grow with the rest.
         HWND list = tuner.Control(ids::kList);
         EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(97, dpi, 96));
+
+        // Pictures to look at, and to look into (the whole window on the display).
+        SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SaveWindowPicture(main, TestProgramFolder() / ("plugtuner-" + std::to_string(dpi) + "dpi.bmp"));
+        const Picture picture = PictureOf(main);
+        const double tolerance = scaled(2);
+
+        // Each row's check box sits in the middle of the row, level with the row's text.
+        for (int row = 1; row < 4; ++row) {  // clear of a focus rectangle on the first
+            const RECT bounds = tuner.ItemRect(row, LVIR_BOUNDS);
+            const RECT icon = tuner.ItemRect(row, LVIR_ICON);
+            const int column0 = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            const RECT box = InPicture(main, list, RECT{bounds.left, bounds.top, icon.left, bounds.bottom});
+            // "application/..." or "text/plain": letters above and below the line's middle.
+            const RECT text = InPicture(main, list, RECT{column0 + 4, bounds.top + 1, bounds.right, bounds.bottom - 1});
+            const double rowMiddle = (bounds.bottom - bounds.top) / 2.0;
+            EXPECT_NEAR(InkMiddle(picture, box), rowMiddle, tolerance) << "row " << row;
+            EXPECT_NEAR(InkMiddle(picture, text), rowMiddle, tolerance) << "row " << row;
+        }
+        // The path field shows the whole path of a per-user installation.
+        HWND path = tuner.Control(ids::kPath);
+        RECT field;
+        GetClientRect(path, &field);
+        const auto length = static_cast<WPARAM>(plugin.string().size());
+        const LRESULT first = SendMessageA(path, EM_POSFROMCHAR, 0, 0);
+        const LRESULT last = SendMessageA(path, EM_POSFROMCHAR, length - 1, 0);
+        EXPECT_GE(static_cast<short>(LOWORD(first)), 0);
+        EXPECT_GE(static_cast<short>(HIWORD(first)), 0);
+        EXPECT_LE(static_cast<short>(LOWORD(last)) + scaled(6), field.right) << "the path's end is cut off";
+        EXPECT_LT(static_cast<short>(HIWORD(last)) + scaled(8), field.bottom) << "the path's second line is cut off";
+        EXPECT_EQ(SendMessageA(path, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "the path's start scrolled out of sight";
+
+        // The one-line fields of the dialog hold their text in their middle.
+        tuner.Click(ids::kAdd);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(Session::WaitFor([&] { return (dialog = tuner.FindWindowOfClass("TfrmInput")) != nullptr; }));
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Picture dialogPicture = PictureOf(dialog);
+        HWND mime = GetDlgItem(dialog, ids::kInputMime);  // "application/"
+        RECT mimeClient;
+        GetClientRect(mime, &mimeClient);
+        InflateRect(&mimeClient, -2, -2);  // inside the line around the field
+        const RECT mimeArea = InPicture(dialog, mime, mimeClient);
+        EXPECT_NEAR(InkMiddle(dialogPicture, mimeArea), (mimeClient.bottom - mimeClient.top) / 2.0, tolerance);
+        tuner.PressKey(GetDlgItem(dialog, ids::kInputExt), VK_ESCAPE);
+        ASSERT_TRUE(Session::WaitFor([&] { return !IsWindowVisible(dialog); }));
+
         tuner.Click(ids::kAbort);
         EXPECT_TRUE(tuner.WaitForExit());
     }

@@ -1,6 +1,10 @@
 // The shared types every other part builds on.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -130,6 +134,20 @@ TEST(Errors, SystemErrorCarriesCodeAndSystemText) {
     }
 #endif
 }
+
+#ifdef _WIN32
+TEST(Errors, TheSystemsTextNamesTheFileWhereItHasAPlaceForAName) {
+    // ERROR_BAD_EXE_FORMAT's text has a place for the module's name ("%1").
+    const SystemError error(ERROR_BAD_EXE_FORMAT, "Cannot open C:\\x\\a.dll", "C:\\x\\a.dll");
+    const std::string text = SystemError::SystemText(ERROR_BAD_EXE_FORMAT, "C:\\x\\a.dll");
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    EXPECT_NE(text.find("C:\\x\\a.dll"), std::string::npos) << text;
+    EXPECT_NE(error.Message().find(text), std::string::npos) << error.Message();
+    const std::string unnamed = SystemError::SystemText(ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(unnamed.find('%'), std::string::npos) << unnamed;
+    EXPECT_NE(unnamed.find("the file"), std::string::npos) << unnamed;
+}
+#endif
 
 TEST(ByteReader, ReadsLittleEndianAndNeverPastTheEnd) {
     auto bytes = Bytes({0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 'h', 0, 'i', 0, 0, 0, 'x'});

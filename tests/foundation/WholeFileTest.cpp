@@ -9,6 +9,13 @@
 #include "ScratchFolder.h"
 #include "WholeFile.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#endif
+
 using namespace kestrand;
 
 namespace {
@@ -53,3 +60,32 @@ TEST(WholeFile, FailureNamesTheFile) {
         }
     }
 }
+
+#ifndef _WIN32
+// What is no regular file is refused at once, saying what it is: a pipe would hold the reader up
+// until something writes into it, /dev/zero never ends. Each read runs in a child that an alarm
+// ends, so that a reader that waits fails the test instead of holding it up.
+TEST(WholeFile, RefusesWhatIsNoRegularFile) {
+    test::ScratchFolder folder("whole-file");
+    const std::string pipe = (folder.Path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{pipe, "a pipe"}, {"/dev/zero", "a character device"}};
+    for (const auto& c : cases) {
+        const test::ChildEnd end = test::RunInChild([&] {
+            ::alarm(10);
+            try {
+                ReadWholeFile(c.path);
+            } catch (const Error& error) {
+                const bool clear = error.Message() == "Cannot read " + c.path + ": " + c.kind + ", not a regular file";
+                return clear ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(end.signal, 0) << c.path;
+        EXPECT_EQ(end.exitCode, 0) << c.path;
+    }
+}
+#endif

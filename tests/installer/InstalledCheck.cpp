@@ -6,12 +6,15 @@
 //   installed_check plugtuner PROGRAM [set]  PlugTuner's first start: the ticked rows it shows,
 //                                     or the box it shows instead of its window; then Abort, or
 //                                     with set, Set as it stands
+//   installed_check open PROGRAM      PlugTuner started and left open ("open" once its window
+//                                     shows) until the standard input ends; then closed
 //   installed_check pages SETUP finish|cancel [OPTION...]  the installer, given the options, as
 //                                     a user goes through it: each page's heading, texts, check
-//                                     boxes and its Next button (label, enabled), the progress log,
-//                                     each message box (answered Yes or OK), then Finish (which
-//                                     may start PlugTuner); with cancel, Cancel on the first page
-//                                     whose button reads Install
+//                                     boxes (with the rows their ink takes) and its Next button
+//                                     (label, enabled), the progress log, each message box
+//                                     (answered Yes or OK; Retry after closing every PlugTuner),
+//                                     then Finish (which may start PlugTuner); with cancel, Cancel
+//                                     on the first page whose button reads Install
 // The exit code is 0 when the program could look; the driver judges what it saw.
 #include <windows.h>
 
@@ -23,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BrowserHost.h"
@@ -105,6 +109,21 @@ int Browser() {
         }
     }
     return 0;
+}
+
+// Keeps PlugTuner open while the installer runs, as a user may.
+int KeepOpen(const std::string& program) {
+    kestrand::editor::testing::Session tuner(program);
+    const bool shown = Session::WaitFor([&] { return tuner.MainWindow() != nullptr; }, std::chrono::minutes(3));
+    std::printf("%s\n", shown ? "open" : "nothing shown");
+    std::fflush(stdout);
+    char ignored[64];
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &read, nullptr) && read > 0) {
+    }
+    if (HWND main = tuner.MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
+    std::printf("closed\t%d\n", tuner.WaitForExit(std::chrono::minutes(1)) ? 1 : 0);
+    return shown ? 0 : 1;
 }
 
 int PlugTunerFirstStart(const std::string& program, bool set) {
@@ -236,6 +255,28 @@ private:
     void* remote_ = nullptr;
 };
 
+// The rows of a control that its ink (text and box, dark on the page) takes: first, one past the
+// last, and the control's height. Ink in the first or the last row is text cut off at the edge.
+void PrintInk(HWND control) {
+    // Looked at once it has been drawn.
+    RedrawWindow(control, nullptr, nullptr, RDW_UPDATENOW);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const kestrand::editor::testing::Picture picture = kestrand::editor::testing::PictureOf(control);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const auto [r, g, b] = picture.At(x, y);
+            if (r < 110 && g < 110 && b < 110) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    std::printf("ink\t%d\t%d\t%d\n", first, last + 1, picture.height);
+}
+
 void PrintPage(HWND window, HWND page) {
     std::printf("page\t%s\n", ControlTextOf(GetDlgItem(window, 1037)).c_str());
     for (HWND child : ChildrenOf(page)) {
@@ -249,6 +290,7 @@ void PrintPage(HWND window, HWND page) {
                    ((style & BS_TYPEMASK) == BS_CHECKBOX || (style & BS_TYPEMASK) == BS_AUTOCHECKBOX)) {
             std::printf("checkbox\t%s\t%d\n", text.c_str(),
                         SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+            PrintInk(child);
         }
     }
     std::printf("button\t%s\t%s\n", ControlTextOf(GetDlgItem(window, IDOK)).c_str(),
@@ -256,22 +298,33 @@ void PrintPage(HWND window, HWND page) {
     std::fflush(stdout);
 }
 
-// A message box of the installer's: a top-level window with Yes or OK other than its main window
-// (which, between two pages, shows no page).
+// A message box of the installer's: a top-level window with Yes, OK or Retry other than its main
+// window (which, between two pages, shows no page).
 HWND BoxOf(const Installer& installer, HWND main) {
     for (HWND top : TopWindowsOf(installer.Id())) {
-        if (main != nullptr && top != main && (GetDlgItem(top, IDYES) != nullptr || GetDlgItem(top, IDOK) != nullptr)) {
+        if (main != nullptr && top != main &&
+            (GetDlgItem(top, IDYES) != nullptr || GetDlgItem(top, IDOK) != nullptr ||
+             GetDlgItem(top, IDRETRY) != nullptr)) {
             return top;
         }
     }
     return nullptr;
 }
 
-// Its text, then the button a user takes to go on: Yes to a question, else OK.
+// Its text, then the button a user takes to go on: Yes to a question; Retry once every PlugTuner
+// is closed, as the box asks; else OK.
 void AnswerBox(HWND box) {
     std::printf("box\t%s\n", ControlTextOf(GetDlgItem(box, 0xFFFF)).c_str());
-    HWND yes = GetDlgItem(box, IDYES);
-    PostMessageA(yes ? yes : GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    std::fflush(stdout);
+    HWND answer = GetDlgItem(box, IDYES);
+    if (answer == nullptr && (answer = GetDlgItem(box, IDRETRY)) != nullptr) {
+        for (HWND tuner; (tuner = FindWindowA("TfrmAdapt", nullptr)) != nullptr;) {
+            PostMessageA(tuner, WM_CLOSE, 0, 0);
+            Session::WaitFor([&] { return !IsWindow(tuner); }, std::chrono::minutes(1));
+        }
+        std::printf("closed plugtuner\n");
+    }
+    PostMessageA(answer ? answer : GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
 }
 
 int Pages(const std::string& command, bool cancel) {
@@ -339,6 +392,7 @@ int Pages(const std::string& command, bool cancel) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && arguments[0] == "browser") return Browser();
+    if (arguments.size() == 2 && arguments[0] == "open") return KeepOpen(arguments[1]);
     if (arguments.size() >= 2 && arguments[0] == "plugtuner") {
         return PlugTunerFirstStart(arguments[1], arguments.size() == 3 && arguments[2] == "set");
     }
@@ -348,6 +402,7 @@ int main(int argc, char** argv) {
         return Pages(command, arguments[2] == "cancel");
     }
     std::fprintf(stderr,
-                 "usage: installed_check browser | plugtuner PROGRAM [set] | pages SETUP finish|cancel [OPTION...]\n");
+                 "usage: installed_check browser | plugtuner PROGRAM [set] | open PROGRAM | pages SETUP finish|cancel "
+                 "[OPTION...]\n");
     return 2;
 }

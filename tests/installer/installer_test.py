@@ -10,8 +10,8 @@ Cases:
              negotiates with it, a browser folder that gets a copy, PlugTuner's first start with
              the plug-in's ticks and a Set that reaches that copy; then a silent uninstall leaves
              the file tree and the registry as before the install; then installs that cannot
-             write their folder or one of their files fail with exit code 2 and leave everything
-             as before too
+             write their folder or one of their files fail with exit code 2, say why on the
+             standard error output and leave everything as before too
   current_user  the same install for the current user only: the user's own programs folder,
              HKCU, not HKLM, a plain shortcut; its uninstall, run so that it returns only when
              done, leaves everything as before, the download manager's values in PlugTuner's key too
@@ -26,10 +26,19 @@ Cases:
              it all; a re-install into another folder that fails puts the registration back on the
              first folder's manifests (the per-user registration is checked in current_user, its
              removal by the uninstalls of install and current_user)
+  in_use     a silent install while the installed PlugTuner runs, into its folder or into another
+             one, exits 2, says that PlugTuner is open and changes nothing; once PlugTuner is
+             closed the install into the other folder takes the old folder away
+  scopes     one installation for all users and one for a user, as two accounts meet them (each
+             account a registry of its own): a second account opens the all-users plug-in in
+             PlugTuner; a second install for the other scope that the installer sees is refused
+             with the reason; an uninstall of either leaves the other working
   pages      the installer as a user goes through it: welcome, folder (with the space the folder
              then takes), browsers, progress (a log of what a user cares about) and finish, which
-             starts PlugTuner; without a browser page the folder page's button reads Install;
-             the folder page does not let an install into a folder that cannot be made start
+             starts PlugTuner; without a browser page the folder page's button and text say
+             Install; the finish page's check box holds its text at 96 and 144 DPI; PlugTuner open
+             during the install is named, and Retry after closing it goes on; the folder page
+             does not let an install into a folder that cannot be made start
 The last line is "N passed, N failed".
 """
 import argparse
@@ -63,8 +72,8 @@ OPERA_APP_PATH = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\oper
 
 # What Windows itself changes while programs run, not what the installer added: the temporary
 # folders (the uninstaller runs from a copy there, which Windows deletes at the next start through
-# PendingFileRenameOperations), and the display and network hardware that Wine enumerates afresh
-# when it starts.
+# PendingFileRenameOperations), the display and network hardware that Wine enumerates afresh
+# when it starts, and the settings of the console window of the test's own programs.
 VOLATILE_PATHS = re.compile(r"^(users/[^/]+/(Temp|AppData/Local/Temp)|windows/temp)(/|$)", re.IGNORECASE)
 # The user's own programs folder is one of Windows' known folders, shared by every per-user
 # installation: the first one makes it, and none takes it away.
@@ -73,10 +82,12 @@ VOLATILE_VALUES = {
     ("System\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations"),
 }
 VOLATILE_KEYS = re.compile(r"^(system\\currentcontrolset\\(control\\class|enum)|"
-                           r"software\\microsoft\\windows nt\\currentversion\\networkcards)\\", re.IGNORECASE)
+                           r"software\\microsoft\\windows nt\\currentversion\\networkcards|"
+                           # the console window's settings, made when the first console program runs
+                           r"console)\\", re.IGNORECASE)
 
 
-CASES = ["install", "current_user", "reinstall", "native_host", "pages"]
+CASES = ["install", "current_user", "reinstall", "native_host", "in_use", "scopes", "pages"]
 
 # The native host and its manifests (one per browser family), installed beside PlugTuner, and the
 # browsers' keys that name a manifest.
@@ -120,6 +131,24 @@ class Prefix:
     def settle(self):
         """Waits until every program of the prefix has ended and the registry is on disk."""
         subprocess.run([WINESERVER, "-w"], env=self.env, timeout=120)
+
+    def user_hive(self):
+        """The registry of the account that runs the programs (HKCU), as a file."""
+        return os.path.join(self.path, "user.reg")
+
+    def switch_user(self, hive):
+        """Another account: its own HKCU (a saved user.reg) from now on; the current one is
+        returned, saved beside."""
+        self.settle()
+        saved = self.user_hive() + f".{time.monotonic_ns()}"
+        shutil.copyfile(self.user_hive(), saved)
+        shutil.copyfile(hive, self.user_hive())
+        return saved
+
+    def set_dpi(self, dpi):
+        check(self.run("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", str(dpi), "/f").returncode == 0, "reg add LogPixels")
+        self.settle()
 
     def registry(self):
         self.settle()
@@ -321,9 +350,12 @@ class Test:
         # cannot make its folder (no such drive), takes back what it wrote and fails.
         os.makedirs(prefix.drive_c(r"C:\Blocked\mime.ini"))
         blocked_before = prefix.snapshot()
-        for folder in (r"C:\Blocked", r"Q:\Kestrand"):
+        for folder, why in ((r"C:\Blocked", r"Cannot write C:\Blocked\mime.ini."),
+                            (r"Q:\Kestrand", r"Cannot create the folder Q:\Kestrand.")):
             result = self.install(prefix, f"/D={folder}")
             check(result.returncode == 2, f"an install into {folder} that could not be done exited {result.returncode}")
+            check(why in result.stderr and "The installation was undone." in result.stderr,
+                  f"the failed install into {folder} said {result.stderr!r}")
             left = differences(blocked_before, prefix.snapshot())
             check(not left, f"the failed install into {folder} left differences:\n  " + "\n  ".join(left))
 
@@ -351,11 +383,14 @@ class Test:
         """Version information as on the programs installed, and the product's icon."""
         product, version = self.plugin_product_and_version()
         tuner = os.path.join(self.args.dist_dir, "PlugTuner.exe")
-        for program in (self.args.setup, uninstaller):
+        for program, description in ((self.args.setup, "Kestrand Plug-In Setup"),
+                                     (uninstaller, "Kestrand Plug-In Uninstaller")):
             values = version_strings(program)
+            check(values.get("FileDescription") == description,
+                  f"{program} describes itself as {values.get('FileDescription')!r}, expected {description!r}")
             for key, expected in (("ProductVersion", version), ("FileVersion", version), ("CompanyName", self.host)):
                 check(values.get(key) == expected, f"{program} has {key} {values.get(key)!r}, expected {expected!r}")
-            for key in ("ProductName", "FileDescription", "LegalCopyright"):
+            for key in ("ProductName", "LegalCopyright"):
                 check(values.get(key), f"{program} has no {key}")
             images = icon_images(program)
             check(images and images <= icon_images(tuner), f"{program} does not carry PlugTuner's icon")
@@ -557,6 +592,103 @@ class Test:
         left = differences(before, prefix.snapshot())
         check(not left, "the failed re-install left differences:\n  " + "\n  ".join(left))
 
+    # --- PlugTuner open during an install ------------------------------------------------------
+
+    def keep_open(self, prefix, program):
+        """PlugTuner started and left open, as a user may, until .close() of the returned process."""
+        holder = subprocess.Popen([WINE, self.args.check, "open", program], env=prefix.env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        line = holder.stdout.readline().strip()
+        check(line == "open", f"PlugTuner did not open: {line!r}")
+        return holder
+
+    @staticmethod
+    def close(holder):
+        holder.stdin.close()
+        holder.wait(timeout=120)
+
+    def case_in_use(self):
+        prefix = self.fresh_prefix("in-use")
+        check(self.install(prefix).returncode == 0, "the install failed")
+        before = prefix.snapshot()
+        # (A snapshot waits for every program of the prefix to end: it is taken once PlugTuner is closed.)
+        holder = self.keep_open(prefix, INSTALL_DIR + r"\PlugTuner.exe")
+        try:
+            for options in ((), (f"/D={MOVED_DIR}",)):
+                result = self.install(prefix, *options)
+                check(result.returncode == 2, f"a silent install {options} while PlugTuner runs exited {result.returncode}")
+                check(f"PlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)" in result.stderr,
+                      f"the silent install {options} while PlugTuner runs said {result.stderr!r}")
+        finally:
+            self.close(holder)
+        left = differences(before, prefix.snapshot())
+        check(not left, "the installs while PlugTuner ran left differences:\n  " + "\n  ".join(left))
+        check(self.install(prefix, f"/D={MOVED_DIR}").returncode == 0, "the install into another folder failed")
+        check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "the install into another folder left the old one")
+
+    # --- two scopes, two accounts --------------------------------------------------------------
+
+    def check_plugtuner_opens(self, prefix, program, plugin):
+        seen = prefix.run(self.args.check, "plugtuner", program).stdout.splitlines()
+        ticked = [line for line in seen if line.startswith("ticked\t")]
+        check(f"path\t{plugin}" in seen and len(ticked) == 7 and "ended\t1" in seen,
+              f"{program} did not open {plugin} with its seven pairs: {seen}")
+
+    def check_refused(self, prefix, options, why):
+        before = prefix.snapshot()
+        result = self.install(prefix, *options)
+        check(result.returncode == 2 and why in result.stderr,
+              f"a second install {options} for the other scope exited {result.returncode} and said {result.stderr!r}")
+        left = differences(before, prefix.snapshot())
+        check(not left, f"the refused install {options} left differences:\n  " + "\n  ".join(left))
+
+    def case_scopes(self):
+        prefix = self.fresh_prefix("scopes")
+        fresh = os.path.join(self.template, "user.reg")
+        all_users_plugin = INSTALL_DIR + r"\NPKestrand.dll"
+        user_plugin = USER_INSTALL_DIR + r"\NPKestrand.dll"
+        # The user's own installation first, then an administrator's for all users, which does not
+        # see it (another account's registry).
+        check(self.install(prefix, "/CURRENTUSER").returncode == 0, "the install for the user failed")
+        user = prefix.switch_user(fresh)
+        check(self.install(prefix).returncode == 0, "the install for all users failed")
+        administrator = prefix.switch_user(fresh)
+
+        # A third account, which never ran the installer, opens the installed plug-in; an install
+        # for itself alone is refused: PlugTuner for all users serves it.
+        self.check_plugtuner_opens(prefix, INSTALL_DIR + r"\PlugTuner.exe", all_users_plugin)
+        self.check_refused(prefix, ("/CURRENTUSER",), f"is installed for all users of this computer, in {INSTALL_DIR}")
+
+        # The user sees both: an install for all users is refused, its own PlugTuner opens its own
+        # plug-in. The administrator's uninstall leaves the user's installation working.
+        prefix.switch_user(user)
+        self.check_refused(prefix, (), f"is installed for you only, in {USER_INSTALL_DIR}")
+        self.check_plugtuner_opens(prefix, USER_INSTALL_DIR + r"\PlugTuner.exe", user_plugin)
+        user = prefix.switch_user(administrator)
+        prefix.run(prefix.drive_c(INSTALL_DIR + r"\Uninstall.exe"), "/S")
+        prefix.settle()
+        check(not os.path.exists(prefix.drive_c(INSTALL_DIR)), "the uninstall for all users left its folder")
+        prefix.switch_user(user)
+        registry = prefix.registry()
+        check(reg_string(value_of(registry, "HKCU", self.plugin_key, "Path")) == user_plugin,
+              "the uninstall for all users took the user's registration")
+        self.check_native_host(prefix, registry, "HKCU", USER_INSTALL_DIR)
+        self.check_plugtuner_opens(prefix, USER_INSTALL_DIR + r"\PlugTuner.exe", user_plugin)
+
+        # The other way round: with all users' installation back, the user's uninstall leaves it
+        # working for the user too, whose PlugTuner for all users then opens its plug-in.
+        user = prefix.switch_user(administrator)
+        check(self.install(prefix).returncode == 0, "the second install for all users failed")
+        prefix.switch_user(user)
+        prefix.run(prefix.drive_c(USER_INSTALL_DIR + r"\Uninstall.exe"), "/S")
+        prefix.settle()
+        check(not os.path.exists(prefix.drive_c(USER_INSTALL_DIR)), "the uninstall for the user left its folder")
+        registry = prefix.registry()
+        check(value_of(registry, "HKCU", CONSOLE_KEY, "Plug-In") is None, "the user's PlugTuner still names the removed plug-in")
+        self.check_native_host(prefix, registry, "HKLM", INSTALL_DIR)
+        self.check_browser(prefix)
+        self.check_plugtuner_opens(prefix, INSTALL_DIR + r"\PlugTuner.exe", all_users_plugin)
+
     # --- the pages -----------------------------------------------------------------------------
 
     def go_through_pages(self, prefix, mode, *options):
@@ -566,13 +698,26 @@ class Test:
         for line in seen:
             kind, _, rest = line.partition("\t")
             if kind == "page":
-                pages.append({"heading": rest, "texts": [], "checkboxes": [], "log": [], "button": None, "enabled": False})
+                pages.append({"heading": rest, "texts": [], "checkboxes": [], "ink": [], "log": [], "button": None,
+                              "enabled": False})
             elif kind in lists and pages:
                 pages[-1][lists[kind]].append(rest)
+            elif kind == "ink" and pages:
+                pages[-1]["ink"].append(tuple(int(number) for number in rest.split("\t")))
             elif kind == "button" and pages:
                 pages[-1]["button"], _, state = rest.partition("\t")
                 pages[-1]["enabled"] = state == "enabled"
         return seen, pages
+
+    @staticmethod
+    def check_finish_box(finish, dpi):
+        """The finish page offers to start PlugTuner, ticked, in a box that holds its whole text: no
+        ink of it in its first or last row, where clipped text shows."""
+        check(finish["checkboxes"] and "PlugTuner" in finish["checkboxes"][0] and finish["checkboxes"][0].endswith("\t1"),
+              f"the finish page does not offer to start PlugTuner: {finish}")
+        top, bottom, height = finish["ink"][0]
+        check(0 < top and bottom < height, f"at {dpi} DPI the finish page's check box clips its text: ink in rows "
+              f"{top} to {bottom} of {height}")
 
     def case_pages(self):
         prefix = self.fresh_prefix("pages")
@@ -603,17 +748,37 @@ class Test:
         for unwanted in ("\\Temp\\", ".tmp", "\\stage\\", "restool", "Extract:", "Output folder"):
             check(not any(unwanted.lower() in line.lower() for line in log), f"the log shows {unwanted!r}: {log}")
 
-        check(finish["checkboxes"] and "PlugTuner" in finish["checkboxes"][0] and finish["checkboxes"][0].endswith("\t1"),
-              f"the finish page does not offer to start PlugTuner: {finish}")
+        check(any(text.endswith("Click Next to continue.") for text in folder["texts"]),
+              f"the folder page, followed by the browsers page, does not say Next: {folder['texts']}")
+        self.check_finish_box(finish, 96)
         check("exit\t0" in seen and "plugtuner started\t1" in seen, f"the finish did not start PlugTuner: {seen}")
         # The finish text spans lines, which the check prints as they are.
         check(any("Load unpacked" in line for line in seen) and any("about:debugging" in line for line in seen),
               f"the finish page does not say how to add the browser extension: {finish['texts']}")
 
-        # Without a browser that needs a copy, the folder page is the last before the install.
+        # Again at 144 DPI, with the installed PlugTuner open: the installer names it and goes on
+        # when Retry follows its closing.
+        prefix.set_dpi(144)
+        holder = self.keep_open(prefix, INSTALL_DIR + r"\PlugTuner.exe")
+        try:
+            seen, pages = self.go_through_pages(prefix, "finish")
+        finally:
+            self.close(holder)
+        prefix.set_dpi(96)
+        boxes = [line for line in seen if line.startswith("box\t")]
+        check(len(boxes) == 1 and boxes[0].startswith(f"box\tPlugTuner is open ({INSTALL_DIR}\\PlugTuner.exe)")
+              and "closed plugtuner" in seen and "exit\t0" in seen,
+              f"the install with PlugTuner open did not name it and go on after Retry: {seen}")
+        self.check_finish_box(pages[-1], 144)
+
+        # Without a browser that needs a copy, the folder page is the last before the install, and
+        # says so.
         check(prefix.run("reg", "delete", OPERA_APP_PATH, "/f").returncode == 0, "reg delete")
         seen, pages = self.go_through_pages(prefix, "cancel")
         check(len(pages) == 2 and pages[1]["button"] == "&Install", f"without a browser the pages were {pages}")
+        check(any(text.endswith("Click Install to start the installation.") for text in pages[1]["texts"])
+              and not any("Click Next" in text for text in pages[1]["texts"]),
+              f"the folder page with its Install button says {pages[1]['texts']}")
 
         # A folder that cannot be made (no such drive): the folder page does not let the install
         # start, and nothing is installed.

@@ -175,6 +175,37 @@ TEST(StringsResource, ImportOf17LinesFillsThisBlockAndTheFirstFreeOne) {
     EXPECT_EQ(tables[3].second, Lines({{"line 17", 16}}));
 }
 
+// String ids run from 0 to 65535: 4096 blocks. 65,536 lines fill them all in an empty module;
+// with one block taken they need one more than is free, which is said before anything changes.
+TEST(StringsResource, ImportFillsEveryBlockAndRefusesWhenTheIdsRunOut) {
+    std::string text;
+    for (int i = 0; i < 65536; ++i) text += "s" + std::to_string(i) + "\n";
+    TextFile file(text);
+    {
+        TResourceModule module;
+        TWriteableResource::ImportFile(TStringsResource::CreateNew(&module, 0), file.Path());
+        ASSERT_EQ(module.ResourceCount(), 4096u);
+        auto& last = dynamic_cast<TStringsResource&>(module.ResourceAt(4095));
+        EXPECT_EQ(last.ResourceName(), TResourceId(4096));
+        EXPECT_EQ(LinesOf(last)[15], "s65535");
+        EXPECT_EQ(LinesOf(last).Value(15), 65535);
+    }
+    TResourceModule module;
+    TWriteableResource::InsertNew(TStringsResource::CreateNew(&module, 160));  // block 11
+    auto created = TStringsResource::CreateNew(&module, 0);
+    TStringsResource* imported = created.get();
+    try {
+        TWriteableResource::ImportFile(std::move(created), file.Path());
+        ADD_FAILURE() << "4097 blocks were made";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(),
+                  "The 65536 lines need 4096 string tables, but only 4095 of the 4096 are free (a table holds 16 "
+                  "strings, and string ids run from 0 to 65535)");
+    }
+    ASSERT_EQ(module.ResourceCount(), 2u) << "no block beyond the one being imported into";
+    EXPECT_EQ(imported->Data()->Vector(), Bytes(32, 0));
+}
+
 TEST(StringsResource, ImportOfAnEmptyOrMissingFileLeavesAnEmptyListedBlock) {
     TextFile empty("");
     TResourceModule module;

@@ -1,5 +1,6 @@
 // Fuzz target: a string-table block from untrusted bytes. Decoding either succeeds or raises
-// FormatError; what it decodes must survive being written and read again.
+// FormatError; what it decodes must survive being written and read again, as lines and as the
+// 16 slots stored.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -10,7 +11,21 @@
 
 using namespace kestrand;
 
+namespace {
+// The slots as stored: read, written and read again, every unit the same.
+void CheckSlots(std::span<const std::uint8_t> bytes) {
+    StringSlots slots;
+    try {
+        slots = ReadStringSlots(bytes);
+    } catch (const FormatError&) {
+        return;
+    }
+    if (ReadStringSlots(WriteStringSlots(slots)) != slots) std::abort();
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckSlots(std::span(data, size));
     TStringsResource block(nullptr, TResourceId(std::uint16_t{2}), std::span(data, size));
     TStringList lines;
     try {

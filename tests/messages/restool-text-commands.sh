@@ -39,7 +39,7 @@ printf 'STRINGTABLE\r\n{\r\n    %s\t"line 17"\r\n}\r\n' "$second_id" | cmp -s - 
 printf 'Disk full\nFile "%%1" not found\n\nDone' > "$work/messages.txt"
 "$restool" import "$copy" messages "$work/messages.txt" > "$work/added-messages.txt"
 [ "$(cut -f2 "$work/added-messages.txt")" = "Message Table" ] || fail "no message table added"
-table=$("$restool" list "$copy" | awk -F'\t' '$6 == "TMessagesResource" { last = $1 } END { print last }')
+table=$("$restool" list "$copy" | awk -F'\t' '$6 == "MESSAGETABLE" { last = $1 } END { print last }')
 "$restool" export "$copy" "$table" "$work/messages-out.txt"
 crlf 'Disk full' 'File "%1" not found' '' 'Done' | cmp -s - "$work/messages-out.txt" || fail "messages export differs"
 

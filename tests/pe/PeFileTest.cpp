@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "ChildProcess.h"
 #include "Errors.h"
@@ -12,8 +13,10 @@
 #include "PeTestSupport.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -164,22 +167,50 @@ TEST(PeFile, AMissingWriteRightRefusesTheWrite) {
 }
 
 #ifndef _WIN32
+namespace {
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The change time comes from a clock that moves in ticks: waits for the next one, so that what
+// is done now gets a change time of its own, as anything done a moment later would.
+void AwaitTheChangeClock(const fs::path& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_ctim.tv_sec ||
+            (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+            return;
+    }
+}
+}  // namespace
+
 // On Windows a mapped file can be neither replaced nor written by another program; elsewhere it can.
 TEST(PeFile, ASaveRefusesAFileThatAnotherProgramReplacedOrChanged) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& module, const fs::path& other)> interfere;
-        bool whileTheTempFileIsWritten;
+        bool atTheLastMoment;  // after the save's last check, just before the new file is put in place
     };
     const auto renameOver = [](const fs::path& module, const fs::path& other) { fs::rename(other, module); };
     const Case cases[] = {
         {"replaced by a rename before the save", renameOver, false},
-        {"replaced by a rename while the new file is written", renameOver, true},
+        {"replaced by a rename at the last moment", renameOver, true},
         {"overwritten in place",
-         [](const fs::path& module, const fs::path& other) {
-             const std::vector<std::uint8_t> bytes = FileBytes(other);
-             std::ofstream(module, std::ios::binary | std::ios::trunc)
-                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         [](const fs::path& module, const fs::path& other) { WriteBytes(module, FileBytes(other)); }, false},
+        {"rewritten in place with its size and modification time kept",
+         [](const fs::path& module, const fs::path&) {
+             struct stat before {};
+             ASSERT_EQ(::stat(module.c_str(), &before), 0);
+             std::vector<std::uint8_t> bytes = FileBytes(module);
+             bytes[bytes.size() / 2] ^= 0xFF;
+             AwaitTheChangeClock(module);
+             WriteBytes(module, bytes);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, module.c_str(), times, 0), 0);
          },
          false},
     };
@@ -196,10 +227,12 @@ TEST(PeFile, ASaveRefusesAFileThatAnotherProgramReplacedOrChanged) {
         const std::vector<RawResource> read = ReadPeResources(opened->Bytes());
         const std::vector<ResourceToWrite> list = ResourcesToWrite(read);
         std::function<void(const std::string&)> seam;
-        if (c.whileTheTempFileIsWritten) {
+        std::vector<std::uint8_t> left = otherBytes;  // what the other program leaves at the path
+        if (c.atTheLastMoment) {
             seam = [&](const std::string&) { c.interfere(module, other); };
         } else {
             c.interfere(module, other);
+            left = FileBytes(module);
         }
         try {
             WritePeFileResources(*opened, opened->Identity(), module.string(), list, seam);
@@ -207,7 +240,68 @@ TEST(PeFile, ASaveRefusesAFileThatAnotherProgramReplacedOrChanged) {
         } catch (const Error& error) {
             EXPECT_NE(error.Message().find("another program"), std::string::npos) << error.Message();
         }
-        EXPECT_EQ(FileBytes(module), otherBytes);
+        EXPECT_EQ(FileBytes(module), left);
+        EXPECT_TRUE(NoTempFiles(folder.Path()));
+    }
+}
+
+// Another program shortens the module while it is read or written from: what lay past its new
+// end reads as zeros instead of ending the program with SIGBUS, and the read or the save is
+// refused, the file left as that program left it.
+TEST(PeFile, AFileShortenedWhileItIsReadIsRefused) {
+    struct Case {
+        const char* what;
+        std::uintmax_t (*newSize)(std::uintmax_t size);
+        bool whileSaving;  // else while the resources are read
+    };
+    const auto emptied = [](std::uintmax_t) -> std::uintmax_t { return 0; };
+    const auto halved = [](std::uintmax_t size) { return size / 2; };
+    const auto endCut = [](std::uintmax_t size) { return size - 16; };  // inside the last page: no fault
+    const Case cases[] = {
+        {"emptied while read", emptied, false},
+        {"halved while read", halved, false},
+        {"its last bytes cut off while read", endCut, false},
+        {"emptied while saved", emptied, true},
+        {"halved while saved", halved, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder("pe-shortened");
+        const fs::path module = folder.Path() / "module.dll";
+        fs::copy_file(FixturePath("fixture64.dll"), module);
+        const auto opened = pefile::MappedFile::Open(module.string());
+        const auto shorten = [&] { fs::resize_file(module, c.newSize(opened->Bytes().size())); };
+        try {
+            if (c.whileSaving) {
+                const std::vector<RawResource> read = ReadPeResources(opened->Bytes());
+                const std::vector<ResourceToWrite> list = ResourcesToWrite(read);
+                pefile::ReplaceFileAtomically(
+                    module.string(),
+                    [&](pefile::ByteSink& sink) {
+                        shorten();
+                        opened->ReadWhole([&](std::span<const std::uint8_t> image) {
+                            ReplacePeResources(image, list, sink, opened.get());
+                        });
+                    },
+                    {}, &opened->Identity());
+            } else {
+                opened->ReadWhole([&](std::span<const std::uint8_t> image) {
+                    bool first = true;
+                    std::vector<std::uint8_t> copied;
+                    ForEachPeResource(
+                        image, [&](const TResourceId&, const TResourceId&, std::uint16_t,
+                                   std::span<const std::uint8_t> data, const std::shared_ptr<const ByteSource>&) {
+                            if (std::exchange(first, false)) shorten();
+                            copied.insert(copied.end(), data.begin(), data.end());
+                        });
+                });
+            }
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            EXPECT_NE(error.Message().find("another program has shortened"), std::string::npos) << error.Message();
+            EXPECT_NE(error.Message().find(module.string()), std::string::npos) << error.Message();
+        }
+        EXPECT_EQ(fs::file_size(module), c.newSize(opened->Bytes().size()));
         EXPECT_TRUE(NoTempFiles(folder.Path()));
     }
 }
@@ -231,21 +325,26 @@ TEST(PeFile, ASymbolicLinkIsWrittenThroughAndStaysALink) {
 }
 
 // A save by root keeps the file its owner's: owner, group and mode with the set-id bits. Where
-// the owner cannot be kept (an ordinary user writes a file of a group not theirs), set-id bits
-// that would now belong to another owner are dropped.
-TEST(PeFile, ASaveKeepsTheOwnerGroupAndModeOrDropsTheSetIdBits) {
+// the owner or group cannot be kept (an ordinary user writes a file of a group not theirs), the
+// save is refused, or, where that is allowed, the file becomes the user's without the set-id bits
+// that would now belong to them.
+TEST(PeFile, ASaveKeepsTheOwnerGroupAndModeOrRefuses) {
     const auto user = UnprivilegedUser();
     if (!RunningAsRoot() || !user) GTEST_SKIP() << "needs root and a user \"nobody\" to own the file";
     struct Case {
         const char* what;
         gid_t fileGroup;
         bool asTheUser;
+        OwnerChange ownerChange;
+        bool refused;
         mode_t expectedMode;
         gid_t expectedGroup;
     };
     const Case cases[] = {
-        {"root saves the user's file", user->gid, false, 06750, user->gid},
-        {"the user saves a file of root's group", 0, true, 0770, user->gid},
+        {"root saves the user's file", user->gid, false, OwnerChange::Refuse, false, 06750, user->gid},
+        {"the user saves a file of root's group", 0, true, OwnerChange::Refuse, true, 06770, 0},
+        {"the user saves a file of root's group, allowed to change it", 0, true, OwnerChange::Allow, false, 0770,
+         user->gid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,20 +354,31 @@ TEST(PeFile, ASaveKeepsTheOwnerGroupAndModeOrDropsTheSetIdBits) {
         ASSERT_EQ(::chown(folder.Path().c_str(), user->uid, user->gid), 0);
         ASSERT_EQ(::chown(module.c_str(), user->uid, c.fileGroup), 0);
         ASSERT_EQ(::chmod(module.c_str(), c.asTheUser ? 06770 : 06750), 0);
+        const std::vector<std::uint8_t> before = FileBytes(module);
         const auto write = [&] {
-            WritePeFileResources(module.string(), NewList());
-            return 0;
+            const std::vector<RawResource> list = NewList();
+            try {
+                WritePeFileResources(module.string(), ResourcesToWrite(list), c.ownerChange);
+                return 0;
+            } catch (const OwnerNotKept&) {
+                return 1;
+            }
         };
         if (c.asTheUser) {
             const auto end = RunWithoutRootRights(write);
             ASSERT_TRUE(end);
-            ASSERT_EQ(end->exitCode, 0);
+            ASSERT_EQ(end->exitCode, c.refused ? 1 : 0);
         } else {
-            write();
+            ASSERT_EQ(write(), 0);
         }
         struct stat info {};
         ASSERT_EQ(::stat(module.c_str(), &info), 0);
-        EXPECT_EQ(ReadPeFileResources(module.string()), NewList());
+        if (c.refused) {
+            EXPECT_EQ(FileBytes(module), before);
+            EXPECT_TRUE(NoTempFiles(folder.Path()));
+        } else {
+            EXPECT_EQ(ReadPeFileResources(module.string()), NewList());
+        }
         EXPECT_EQ(info.st_uid, user->uid);
         EXPECT_EQ(info.st_gid, c.expectedGroup);
         EXPECT_EQ(info.st_mode & 07777, c.expectedMode);

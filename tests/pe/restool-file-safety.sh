@@ -2,7 +2,10 @@
 # restool on files that change under it or are not plain files:
 #   restool-file-safety.sh RESTOOL PLUGIN_FIXTURE PE_FIXTURE PYTHON
 # Concurrent declare runs keep every pair; a symbolic link is written through; a resave of a
-# damaged module says what it dropped, merged and renamed.
+# damaged module is refused unless accepted, and says what it dropped, merged and renamed; an input
+# that is no regular file is refused at once; a save keeps the file's owner, group, set-id bits, ACL
+# and extended attributes, or is refused where the user cannot keep the owner (--drop-owner writes
+# it all the same).
 set -euo pipefail
 restool=$1
 plugin_fixture=$2
@@ -58,11 +61,17 @@ ln -s ../real/plugin.dll "$scratch/links/plugin.dll"
 "$restool" declare "$scratch/real/plugin.dll" | grep -qx "linked${tab}application/x-linked" ||
   fail "the link's target was not changed"
 
-# A damaged module is saved as the system's writer would save it, and restool says how.
+# A damaged module is saved as the system's writer would save it only when the command line
+# accepts what that drops, merges and renames; restool says each.
 module="$scratch/damaged.dll"
 cp "$pe_fixture" "$module"
 "$python" "$here/damage_resources.py" "$module"
-"$restool" resave "$module" 2> "$scratch/notes" || fail "resave of the damaged module: $(cat "$scratch/notes")"
+cp "$module" "$scratch/damaged-before"
+if "$restool" resave "$module" 2> "$scratch/notes"; then fail "a resave that drops, merges and renames exited 0"; fi
+grep -q "accept-side-changes" "$scratch/notes" || fail "the refusal does not name the option: $(cat "$scratch/notes")"
+cmp -s "$module" "$scratch/damaged-before" || fail "the refused resave changed the module"
+"$restool" resave "$module" --accept-side-changes 2> "$scratch/notes" ||
+  fail "resave of the damaged module: $(cat "$scratch/notes")"
 grep -q '^restool: renamed resource [0-9]* (10 alpha 1033): stored as 10 ALPHA 1033$' "$scratch/notes" ||
   fail "no renamed line: $(cat "$scratch/notes")"
 grep -q '^restool: merged resources [0-9]*, [0-9]* (10 1 1033): ' "$scratch/notes" ||
@@ -77,4 +86,72 @@ grep -q "^[0-9]*${tab}10${tab}7${tab}" "$scratch/after" && fail "the empty resou
 # A save that changes nothing else says nothing.
 "$restool" resave "$module" 2> "$scratch/notes"
 [ ! -s "$scratch/notes" ] || fail "a clean resave printed: $(cat "$scratch/notes")"
+# Input files that are no regular file are refused at once, saying what they are: a pipe would
+# hold the run up until something writes into it, and /dev/zero never ends.
+mkfifo "$scratch/pipe"
+cp "$pe_fixture" "$scratch/input.dll"
+for input in "$scratch/pipe" /dev/zero; do
+  for command in "put @ RCDATA X %" "icon @ %" "manifest @ %" "import @ strings %" "edit @ --put RCDATA X %"; do
+    words=${command//@/$scratch/input.dll}
+    words=${words//%/$input}
+    # shellcheck disable=SC2086
+    status=0
+    timeout 20 "$restool" $words > /dev/null 2> "$scratch/err" || status=$?
+    [ "$status" -eq 1 ] || fail "restool $words: exit $status, not a refusal: $(cat "$scratch/err")"
+    grep -q "not a regular file" "$scratch/err" || fail "restool $words: no clear reason: $(cat "$scratch/err")"
+  done
+done
+cmp -s "$pe_fixture" "$scratch/input.dll" || fail "a refused input changed the module"
+
+# Owner, group, set-id bits, ACL and extended attributes. The file is root's; an ACL lets the
+# user "nobody" write it, and the folder lets nobody make the new file in it. Tests run as root:
+# the user's runs drop root's rights.
+if [ "$(id -u)" -eq 0 ] && id nobody > /dev/null 2>&1 && command -v setfacl > /dev/null && command -v setfattr > /dev/null; then
+  owned="$scratch/owned"
+  mkdir "$owned"
+  chmod 0755 "$scratch"
+  chmod 0777 "$owned"
+  module="$owned/module.dll"
+  data="$owned/.data.bin"
+  cp "$scratch/data.bin" "$data"
+  chmod 0644 "$data"
+  prepare_owned() {
+    rm -f "$module"
+    cp "$pe_fixture" "$module"
+    chown 0:0 "$module"
+    chmod 06775 "$module"
+    setfacl -m u:nobody:rw- "$module"
+    setfattr -n user.origin -v build-42 "$module"
+  }
+  # owner, group, mode, ACL and user.origin as one line each
+  attributes() { stat -c '%u %g %a' "$1"; getfacl -cp "$1" 2> /dev/null; getfattr --only-values -n user.origin "$1" 2> /dev/null; echo; }
+  as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+  prepare_owned
+  before=$(attributes "$module")
+  "$restool" put "$module" RCDATA BYROOT "$scratch/data.bin" 2> "$scratch/err" || fail "root's save: $(cat "$scratch/err")"
+  [ "$(attributes "$module")" = "$before" ] || fail "root's save changed the file's owner or attributes: $(attributes "$module")"
+  "$restool" list "$module" | grep -q "${tab}BYROOT${tab}" || fail "root's save did not land"
+
+  prepare_owned
+  before=$(attributes "$module")
+  cp "$module" "$scratch/owned-before.dll"
+  status=0
+  as_nobody "$restool" put "$module" RCDATA BYUSER "$data" 2> "$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "the user's save of root's file: exit $status: $(cat "$scratch/err")"
+  grep -q -- "--drop-owner" "$scratch/err" || fail "the refusal does not name --drop-owner: $(cat "$scratch/err")"
+  cmp -s "$module" "$scratch/owned-before.dll" || fail "the refused save changed the file"
+  [ "$(attributes "$module")" = "$before" ] || fail "the refused save changed the file's owner or attributes"
+  if ls -A "$owned" | grep -v '^\.data\.bin$' | grep -q '^\.'; then fail "the refused save left a temporary file"; fi
+
+  as_nobody "$restool" put "$module" RCDATA BYUSER "$data" --drop-owner 2> "$scratch/err" ||
+    fail "the user's save with --drop-owner: $(cat "$scratch/err")"
+  "$restool" list "$module" | grep -q "${tab}BYUSER${tab}" || fail "the save with --drop-owner did not land"
+  [ "$(stat -c '%u %a' "$module")" = "65534 775" ] || fail "with --drop-owner: $(stat -c '%u %a' "$module"), not the user's without set-id bits"
+  getfacl -cp "$module" 2> /dev/null | grep -qx "user:nobody:rw-" || fail "the ACL was dropped: $(getfacl -cp "$module")"
+  [ "$(getfattr --only-values -n user.origin "$module" 2> /dev/null)" = build-42 ] || fail "user.origin was dropped"
+else
+  echo "restool file safety: the owner and ACL checks need root, the user nobody, setfacl and setfattr" >&2
+  exit 1
+fi
 echo "restool file safety: all checks passed"

@@ -19,6 +19,7 @@
 #include "ResourceVersion.h"
 #include "VersionTree.h"
 #include "ScratchFolder.h"
+#include "StringEdit.h"
 #include "WholeFile.h"
 
 #ifdef _WIN32
@@ -145,6 +146,20 @@ TEST(IconCodec, RefusesWhatIsNoIcon) {
         {"size far past the end", with(14, {0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const auto& [what, bytes] : cases) EXPECT_THROW(ReadIcoFile(bytes), FormatError) << what;
+    // A picture under an .ico name is named for what it is.
+    const std::pair<const char*, std::vector<std::uint8_t>> pictures[] = {
+        {"a PNG image", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}},
+        {"a BMP image", {'B', 'M', 0x36, 0, 0, 0}},
+    };
+    for (const auto& [what, bytes] : pictures) {
+        try {
+            ReadIcoFile(bytes);
+            ADD_FAILURE() << what;
+        } catch (const FormatError& error) {
+            EXPECT_NE(error.Message().find(std::string("Not an icon file but ") + what), std::string::npos)
+                << error.Message();
+        }
+    }
     EXPECT_THROW(DecodeGroupIcon(std::vector<std::uint8_t>{0, 0, 1, 0, 1, 0, 16, 16}), FormatError);
 }
 
@@ -240,6 +255,109 @@ TEST_F(ResourceEdit, RawResourcesByTypeNameAndLanguage) {
     EXPECT_EQ(ResourceBytesOf(*reopened, 10, notes.name), Bytes("new notes"));
 }
 
+// One string by its id, in every language that has its table, or in one; the table's other
+// strings keep their bytes.
+TEST(StringEdit, ReadsAndSetsOneStringInEveryLanguageOrOne) {
+    test::ScratchFolder folder("restool-strings");
+    const std::string copy = (folder.Path() / "languages.dll").string();
+    std::filesystem::copy_file(KESTRAND_RESTOOL_FIXTURES "/languages.dll", copy);
+    auto texts = [](const std::vector<StringInLanguage>& found) {
+        std::vector<std::pair<std::uint16_t, std::u16string>> pairs;
+        for (const auto& entry : found) pairs.emplace_back(entry.language, entry.text);
+        return pairs;
+    };
+    using Texts = std::vector<std::pair<std::uint16_t, std::u16string>>;
+    {
+        TResourceModule module;
+        module.SetFileName(copy);
+        EXPECT_EQ(texts(ReadModuleString(module, 1, std::nullopt)), (Texts{{1033, u"one"}, {1041, u"\u4E00"}}));
+        EXPECT_EQ(texts(ReadModuleString(module, 1, 1041)), (Texts{{1041, u"\u4E00"}}));
+        EXPECT_EQ(texts(ReadModuleString(module, 17, std::nullopt)), (Texts{{1033, u"seventeen"}}));
+        EXPECT_THROW(ReadModuleString(module, 3, std::nullopt), Error);
+        EXPECT_THROW(ReadModuleString(module, 17, 1041), Error);
+
+        struct Case {
+            std::uint16_t id;
+            std::u16string text;
+            std::optional<std::uint16_t> language;
+            std::vector<std::pair<std::uint16_t, bool>> changes;  // language, added
+        };
+        const Case cases[] = {
+            {2, u"zwei", std::nullopt, {{1033, false}, {1041, false}}},  // every language with the table
+            {2, u"zwei", std::nullopt, {}},                              // as it is already
+            {1, u"\u4E8C", 1041, {{1041, false}}},
+            {17, u"\u5341\u4E03", 1041, {{1041, true}}},   // the table is new in that language
+            {40, u"forty", std::nullopt, {{1033, true}}},  // tables in two languages: the default one
+            {17, u"", 1033, {{1033, false}}},              // removed
+        };
+        for (const Case& c : cases) {
+            std::vector<std::pair<std::uint16_t, bool>> changes;
+            for (const StringChange& change : SetModuleString(module, c.id, c.text, c.language)) {
+                changes.emplace_back(change.language, change.added);
+            }
+            EXPECT_EQ(changes, c.changes) << c.id;
+        }
+        module.SaveResources();
+    }
+    TResourceModule module;
+    module.SetFileName(copy);
+    EXPECT_EQ(texts(ReadModuleString(module, 1, std::nullopt)), (Texts{{1033, u"one"}, {1041, u"\u4E8C"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 2, std::nullopt)), (Texts{{1033, u"zwei"}, {1041, u"zwei"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 17, std::nullopt)), (Texts{{1041, u"\u5341\u4E03"}}));
+    EXPECT_EQ(texts(ReadModuleString(module, 40, std::nullopt)), (Texts{{1033, u"forty"}}));
+    EXPECT_EQ(FindResources(module, kStringType, 3).size(), 1u) << "40 lives in table 3";
+
+    // The command as a user runs it: one language<TAB>text line each; refusals of the command line.
+    std::ostringstream out;
+    EXPECT_EQ(RunString(std::vector<std::string>{copy, "2"}, out), 0);
+    EXPECT_EQ(out.str(), "1033\tzwei\n1041\tzwei\n");
+    const auto before = ReadWholeFile(copy);
+    const std::vector<std::vector<std::string>> refused = {
+        {copy, "65536", "x"},       {copy, "two", "x"},          {copy, "2", ""}, {copy},
+        {copy, "2", "x", "--lang"}, {copy, "2", "x", "--bogus"},
+    };
+    for (const auto& words : refused) EXPECT_THROW(RunString(words, out), UsageError) << words.back();
+    EXPECT_EQ(ReadWholeFile(copy), before);
+    out.str("");
+    EXPECT_EQ(RunString(std::vector<std::string>{copy, "2", "", "--allow-empty", "--lang", "1041"}, out), 0);
+    EXPECT_EQ(out.str(), copy + ": changed string 2 (language 1041)\n");
+}
+
+// A save that would merge two resources whose names differ only in case (stored upper case, as
+// the system stores names) is refused unless the command line accepts it.
+TEST(SideChanges, ASaveThatMergesIsRefusedUnlessAccepted) {
+    test::ScratchFolder folder("restool-merge");
+    const std::string copy = (folder.Path() / "languages.dll").string();
+    std::filesystem::copy_file(KESTRAND_RESTOOL_FIXTURES "/languages.dll", copy);
+    // HELLX becomes "hello" beside HELLO, as a tool that keeps the case given would write it.
+    std::vector<std::uint8_t> bytes = ReadWholeFile(copy);
+    const std::u16string from = u"HELLX", to = u"hello";
+    const std::span<const std::uint8_t> pattern(reinterpret_cast<const std::uint8_t*>(from.data()), 10);
+    const auto found = std::ranges::search(bytes, pattern);
+    ASSERT_FALSE(found.empty());
+    std::ranges::copy(std::span(reinterpret_cast<const std::uint8_t*>(to.data()), 10), found.begin());
+    WriteFile(copy, bytes);
+
+    std::ostringstream out;
+    try {
+        RunResave(std::vector<std::string>{copy}, out);
+        ADD_FAILURE() << "the merge was saved";
+    } catch (const Error& error) {
+        EXPECT_NE(error.Message().find("merged resources"), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find("--accept-side-changes"), std::string::npos) << error.Message();
+    }
+    EXPECT_THROW(RunSetVersion(std::vector<std::string>{copy, "FileVersion", "2.0"}, out), Error);
+    EXPECT_EQ(ReadWholeFile(copy), bytes);
+
+    WriteOptions accept;
+    accept.acceptSideChanges = true;
+    EXPECT_EQ(RunResave(std::vector<std::string>{copy}, out, accept), 0);
+    TResourceModule module;
+    module.SetFileName(copy);
+    EXPECT_EQ(FindResources(module, kRCDataType, TResourceId::FromNarrow("HELLO")).size(), 1u);
+    EXPECT_EQ(RunResave(std::vector<std::string>{copy}, out), 0) << "nothing else to merge";
+}
+
 TEST(ExecutionLevel, SetsOnlyTheLevelAndKeepsEveryOtherByte) {
     const std::string head =
         "<?xml version=\"1.0\"?>\n<!-- <requestedExecutionLevel level=\"x\"/> -->\n"
@@ -283,13 +401,67 @@ TEST(ExecutionLevel, SetsOnlyTheLevelAndKeepsEveryOtherByte) {
              "    </security>\r\n  </trustInfo>\r\n" +
              tail},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(WithExecutionLevel(c.before, "highestAvailable"), c.after) << c.what;
-        EXPECT_EQ(WithExecutionLevel(c.after, "highestAvailable"), c.after) << c.what << ", a second time";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string trailer = "<!-- </assembly> -->\n";
+    const std::vector<Case> more{
+        {"a byte-order mark and a comment after the assembly naming its end tag", bom + head + tail + trailer,
+         bom + head + cases.back().after.substr(head.size(), cases.back().after.size() - head.size() - tail.size()) +
+             tail + trailer},
+        {"a self-closing assembly", "<assembly manifestVersion=\"1.0\"/>",
+         "<assembly manifestVersion=\"1.0\">\r\n" +
+             cases.back().after.substr(head.size(), cases.back().after.size() - head.size() - tail.size()) +
+             "</assembly>"},
+    };
+    for (const auto* list : {&cases, &more}) {
+        for (const Case& c : *list) {
+            EXPECT_EQ(WithExecutionLevel(c.before, "highestAvailable"), c.after) << c.what;
+            EXPECT_EQ(WithExecutionLevel(c.after, "highestAvailable"), c.after) << c.what << ", a second time";
+        }
     }
     EXPECT_THROW(WithExecutionLevel("<notAManifest/>", "asInvoker"), FormatError);
     EXPECT_THROW(WithExecutionLevel(head + "<trustInfo", "asInvoker"), FormatError);
     EXPECT_THROW(WithExecutionLevel("\xFF\xFE<\0a\0", "asInvoker"), FormatError);
+}
+
+// Windows refuses to start a program whose manifest is not well-formed XML: such a manifest is
+// refused, and so is one whose top element is no assembly. Each is refused by both the
+// replacement and the level's edit.
+TEST_F(ResourceEdit, WhatIsNotAWellFormedManifestIsRefused) {
+    std::string random(1024, '\0');
+    std::uint32_t state = 29;
+    for (char& c : random) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string head = "<?xml version=\"1.0\"?>\n<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\">";
+    const struct {
+        const char* what;
+        std::string xml;
+    } refused[] = {
+        {"1,024 random bytes", random},
+        {"plain text", "just some text"},
+        {"an unclosed trustInfo tag", head + "<trustInfo"},
+        {"an unclosed trustInfo element", head + "<trustInfo></assembly>"},
+        {"no end of the assembly", head},
+        {"another top element", "<notAManifest/>"},
+        {"two top elements", "<assembly/><assembly/>"},
+        {"text after the assembly", "<assembly/>trailing"},
+        {"an attribute given twice", "<assembly a='1' a='2'/>"},
+        {"a control character", "<assembly>\x01</assembly>"},
+        {"an attribute without quotes", "<assembly manifestVersion=1.0/>"},
+    };
+    auto module = Open();
+    for (const auto& c : refused) {
+        EXPECT_THROW(ApplyManifest(*module, Bytes(c.xml), false), Error) << c.what;
+        EXPECT_THROW(WithExecutionLevel(c.xml, "asInvoker"), FormatError) << c.what;
+    }
+    EXPECT_EQ(FindResources(*module, kManifestType, 1).size(), 0u) << "a refused manifest was added";
+    // What a toolchain writes passes: UTF-8 with or without a byte-order mark, UTF-16, a prefix.
+    const std::string utf8 = head + "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"/></assembly>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : utf8) utf16 += std::string{c, '\0'};
+    for (const std::string& xml : {utf8, "\xEF\xBB\xBF" + utf8, utf16, std::string("<asm:assembly xmlns:asm='u'/>")})
+        EXPECT_TRUE(ApplyManifest(*module, Bytes(xml), false)) << xml;
 }
 
 TEST_F(ResourceEdit, ManifestIsAddedWithTheToolchainsNameAndLevelKeepsIt) {
@@ -306,6 +478,30 @@ TEST_F(ResourceEdit, ManifestIsAddedWithTheToolchainsNameAndLevelKeepsIt) {
     EXPECT_EQ(FindResources(*module, kManifestType, 2).front()->Data()->Vector(), Bytes(xml));
     EXPECT_THROW(ApplyManifest(*module, {}, true), Error);
 }
+
+#ifndef _WIN32
+// Another program cuts the module short after it was opened: what the command reads of it then
+// comes as zeros (not as a SIGBUS that ends restool), and the command fails saying why, whatever
+// it made of the zeros. Windows lets nobody shorten a mapped file.
+TEST_F(ResourceEdit, ACommandThatReadAShortenedFileFailsSayingSo) {
+    const auto readEverything = [&] {
+        auto module = Open();
+        std::filesystem::resize_file(copy_, 0);
+        int sum = 0;
+        for (std::size_t i = 0; i < module->ResourceCount(); ++i) {
+            for (std::uint8_t byte : module->ResourceAt(i).Data()->Bytes()) sum += byte;
+        }
+        return sum;
+    };
+    try {
+        const int sum = ForFile(copy_, readEverything);
+        ADD_FAILURE() << "no refusal; the bytes read add up to " << sum;
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot read " + copy_ + ": another program has shortened the file while it was read");
+    }
+}
+#endif
 
 // The one-save command, run as the program runs it.
 int Edit(std::vector<std::string> arguments, std::string* output = nullptr) {
@@ -336,7 +532,7 @@ TEST_F(ResourceEdit, EditMakesEveryChangeInOneSaveOrNone) {
               "RCDATA", "1", data.string(), "--delete", "rcdata", "7", "--lang", "1031", "--level", "asInvoker"},
              &said),
         0);
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said, copy_ + ": changed VERSION 1 (language 1033)\n");
     auto module = Open();
     EXPECT_EQ(ResourceBytesOf(*module, 10, 1), Bytes("stamped"));
     EXPECT_EQ(FindResources(*module, 10, 7).size(), 1u);

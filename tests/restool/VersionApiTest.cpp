@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnedHandles.h"
 #include "ResourceModule.h"
 #include "ScratchFolder.h"
 #include "VersionEdit.h"
@@ -86,6 +87,33 @@ TEST(VersionApi, ReadsANewVersionResource) {
     ASSERT_TRUE(VerQueryValueW(info.block.data(), L"\\VarFileInfo\\Translation", &value, &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(*static_cast<const DWORD*>(value), 0x04B00409u);
+}
+
+// A Japanese system looks up the Japanese version resource: both languages' resources carry the
+// stamp, as the system finds them by language.
+TEST(VersionApi, EveryLanguageFindsTheStamp) {
+    test::ScratchFolder scratch("restool-api");
+    const fs::path file = Edited(scratch, "languages.dll", {"FileVersion", "2.0.0.1"});
+    const ModuleHandle module(LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module.Valid());
+    for (const LANGID language :
+         {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)}) {
+        const HRSRC found = FindResourceExW(module.Get(), MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), language);
+        ASSERT_NE(found, nullptr) << language;
+        const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module.Get(), found)));
+        // The version functions want a block of their own to read from.
+        std::vector<std::uint8_t> block(bytes, bytes + SizeofResource(module.Get(), found));
+        void* value = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length)) << language;
+        EXPECT_EQ(static_cast<const VS_FIXEDFILEINFO*>(value)->dwFileVersionMS, 0x00020000u) << language;
+        EXPECT_EQ(static_cast<const VS_FIXEDFILEINFO*>(value)->dwFileVersionLS, 0x00000001u) << language;
+        const std::wstring table = language == 0x0409 ? L"040904B0" : L"041104B0";
+        ASSERT_TRUE(
+            VerQueryValueW(block.data(), (L"\\StringFileInfo\\" + table + L"\\FileVersion").c_str(), &value, &length))
+            << language;
+        EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), L"2.0.0.1") << language;
+    }
 }
 
 }  // namespace

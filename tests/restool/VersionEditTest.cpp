@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "Commands.h"
@@ -16,6 +18,7 @@
 #include "TextConvert.h"
 #include "VersionEdit.h"
 #include "VersionTree.h"
+#include "WholeFile.h"
 
 namespace kestrand::restool {
 namespace {
@@ -37,6 +40,10 @@ protected:
 };
 
 VersionEdits Edits(std::vector<std::string> words) { return ParseVersionEdits(words); }
+
+bool SameText(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
 
 std::vector<std::uint8_t> BytesOf(const TResource& resource) {
     return {resource.Data()->Bytes().begin(), resource.Data()->Bytes().end()};
@@ -83,7 +90,7 @@ TEST_F(VersionEditTest, SeveralValuesAndTheFixedNumbersInOneSave) {
             ApplyVersionEdits(module, Edits({"FileVersion", "9.8.7.6", "ProductVersion", "9.8", "CompanyName",
                                              "www.example.org x", "Added Key", "a value"}));
         EXPECT_TRUE(outcome.changed);
-        EXPECT_EQ(outcome.index, 25u);
+        EXPECT_EQ(outcome.changedIndexes, (std::vector<std::size_t>{25, 26})) << "both version resources";
         EXPECT_TRUE(outcome.notes.empty());
         module.SaveResources();
     }
@@ -94,21 +101,23 @@ TEST_F(VersionEditTest, SeveralValuesAndTheFixedNumbersInOneSave) {
     EXPECT_EQ(version.KeyValue(version.IndexOfKey("FileVersion")).Value(), "9.8.7.6");
     EXPECT_EQ(version.KeyValue(version.IndexOfKey("CompanyName")).Value(), "www.example.org x");
     EXPECT_EQ(version.KeyValue(version.KeyCount() - 1).Key(), "Added Key");
-    VersionBlock root = TreeAt(module, 25);
-    FixedRecord record(root);
-    EXPECT_EQ(record.FileVersion(), (VersionNumbers{9, 8, 7, 6}));
-    EXPECT_EQ(record.ProductVersion(), (VersionNumbers{9, 8, 0, 0}));
-    // Every other resource, the second version resource included, keeps its bytes.
+    for (std::size_t index : {25u, 26u}) {
+        VersionBlock root = TreeAt(module, index);
+        FixedRecord record(root);
+        EXPECT_EQ(record.FileVersion(), (VersionNumbers{9, 8, 7, 6})) << index;
+        EXPECT_EQ(record.ProductVersion(), (VersionNumbers{9, 8, 0, 0})) << index;
+    }
+    // Every other resource keeps its bytes.
     const auto after = AllBytes(module);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        if (i != 25) {
+        if (i != 25 && i != 26) {
             EXPECT_EQ(after[i], before[i]) << "resource " << i;
         }
     }
 }
 
-TEST_F(VersionEditTest, StringOnlyNumbersOnlyAndValuesThatAreNoVersion) {
+TEST_F(VersionEditTest, StringOnlyNumbersOnlyAndAllowedEmptyValues) {
     struct Case {
         std::vector<std::string> words;
         std::string string;
@@ -117,23 +126,113 @@ TEST_F(VersionEditTest, StringOnlyNumbersOnlyAndValuesThatAreNoVersion) {
     };
     const Case cases[] = {
         {{"FileVersion", "3.4", "--string-only"}, "3.4", {1, 0, 0, 25}, false},
+        {{"FileVersion", "3.4 beta", "--string-only"}, "3.4 beta", {1, 0, 0, 25}, false},
         {{"--numbers-only", "FileVersion", "3.4.5"}, "1.0.0.25", {3, 4, 5, 0}, false},
-        {{"FileVersion", "3.4 beta"}, "3.4 beta", {1, 0, 0, 25}, true},
+        {{"--allow-empty", "FileVersion", ""}, "", {1, 0, 0, 25}, true},
+        // The key as given matches the stored one without regard to case; the stored spelling stays.
         {{"fileversion", "65535.0.0.1"}, "65535.0.0.1", {65535, 0, 0, 1}, false},
     };
     for (const Case& c : cases) {
         TResourceModule module;
         module.SetFileName(KESTRAND_VERSION_FIXTURE);
         const VersionEditOutcome outcome = ApplyVersionEdits(module, Edits(c.words));
-        EXPECT_EQ(outcome.notes.size(), c.note ? 1u : 0u) << c.words[1];
+        EXPECT_EQ(outcome.notes.size(), c.note ? 2u : 0u) << c.words[1];  // one for each version resource
         VersionBlock root = TreeAt(module, 25);
         const Pairs strings = StringsOf(*StringTables(root)[0]);
-        const auto value = std::find_if(strings.begin(), strings.end(), [](const auto& pair) {
-            return pair.first == "FileVersion" || pair.first == "fileversion";
-        });
-        ASSERT_NE(value, strings.end());
+        const auto value =
+            std::find_if(strings.begin(), strings.end(), [](const auto& pair) { return pair.first == "FileVersion"; });
+        ASSERT_NE(value, strings.end()) << c.words[1];
         EXPECT_EQ(value->second, c.string) << c.words[1];
         EXPECT_EQ(FixedRecord(root).FileVersion(), c.numbers) << c.words[1];
+        EXPECT_EQ(std::count_if(strings.begin(), strings.end(),
+                                [](const auto& pair) { return SameText(pair.first, "FileVersion"); }),
+                  1)
+            << c.words[1];
+    }
+}
+
+// What a build pipeline must never see pass: an empty build variable, a tag, a typo, a number too
+// large. Each is refused as the command line's fault and the file keeps its bytes.
+TEST_F(VersionEditTest, ValuesThatWouldLeaveTheNumbersBehindAreRefused) {
+    const std::string file = Copy(Fixture("languages.dll"));
+    const auto before = ReadWholeFile(file);
+    const std::vector<std::vector<std::string>> refused = {
+        {"FileVersion", ""},
+        {"ProductVersion", "v2.1"},
+        {"FileVersion", "1.2.x"},
+        {"FileVersion", "1.2.70000"},
+        {"CompanyName", ""},
+        {"FileVersion", "1.2.3.4.5"},
+        {"--allow-empty", "FileVersion", "1.2.x"},
+    };
+    for (const auto& words : refused) {
+        std::vector<std::string> arguments{file};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        std::ostringstream out;
+        EXPECT_THROW(RunSetVersion(arguments, out), UsageError) << words.back();
+        EXPECT_EQ(ReadWholeFile(file), before) << words.back();
+    }
+    // The file last, as another tool takes it: the command's form, not "Cannot open FileVersion".
+    std::ostringstream out;
+    try {
+        RunSetVersion(std::vector<std::string>{"FileVersion", "1.2.3.4", file}, out);
+        ADD_FAILURE() << "the file last was taken";
+    } catch (const UsageError& error) {
+        EXPECT_NE(error.message.find("FILE comes first"), std::string::npos) << error.message;
+    }
+    EXPECT_THROW(RunSetVersion(std::vector<std::string>{"--string-only", file, "FileVersion", "x"}, out), UsageError);
+    EXPECT_EQ(ReadWholeFile(file), before);
+}
+
+// A Japanese system shows the Japanese version resource: a stamp reaches every language, each
+// table keeping its own other strings, unless a narrower choice is made.
+TEST_F(VersionEditTest, EveryLanguagesVersionResourceIsStamped) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::size_t> changed;  // list indexes: English 5, Japanese 6
+    };
+    const Case cases[] = {
+        {{"FileVersion", "2.0.0.1"}, {5, 6}},
+        {{"FileVersion", "2.0.0.1", "--first-only"}, {5}},
+        {{"FileVersion", "2.0.0.1", "--index", "6"}, {6}},
+        {{"FileVersion", "2.0.0.1", "--table", "041104b0"}, {6}},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Copy(Fixture("languages.dll"));
+        std::vector<std::string> arguments{file};
+        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+        std::ostringstream out;
+        ASSERT_EQ(RunSetVersion(arguments, out), 0);
+        TResourceModule module;
+        module.SetFileName(file);
+        std::string said;
+        for (std::size_t index : {5u, 6u}) {
+            auto& version = dynamic_cast<TVersionInfoResource&>(module.ResourceAt(index));
+            ASSERT_EQ(version.LanguageId(), index == 5 ? 0x0409 : 0x0411);
+            const bool changed = std::ranges::find(c.changed, index) != c.changed.end();
+            VersionBlock root = TreeAt(module, index);
+            const VersionNumbers expected = changed ? VersionNumbers{2, 0, 0, 1} : VersionNumbers{1, 0, 0, 0};
+            EXPECT_EQ(FixedRecord(root).FileVersion(), expected) << c.words.back() << " " << index;
+            const Pairs strings = StringsOf(*StringTables(root).at(0));
+            EXPECT_EQ(strings.at(1),
+                      (std::pair<std::string, std::string>{"FileVersion", changed ? "2.0.0.1" : "1.0.0.0"}));
+            EXPECT_EQ(strings.at(0).second, index == 5 ? "Example" : WideToNarrow(u"\u682A\u5F0F\u4F1A\u793E"));
+            if (changed) said += file + ": changed VERSION 1 (language " + std::to_string(version.LanguageId()) + ")\n";
+        }
+        EXPECT_EQ(out.str(), said);
+    }
+    // A table no version resource has is refused, naming each one's tables.
+    TResourceModule module;
+    module.SetFileName(Fixture("languages.dll").string());
+    try {
+        ApplyVersionEdits(module, Edits({"--table", "040704B0", "FileVersion", "2.0"}));
+        ADD_FAILURE() << "a table nobody has";
+    } catch (const Error& error) {
+        EXPECT_NE(error.Message().find("version resource 5 (name 1, language 1033) has no string table 040704B0 "
+                                       "(its tables: 040904B0); version resource 6 (name 1, language 1041) has no "
+                                       "string table 040704B0 (its tables: 041104B0)"),
+                  std::string::npos)
+            << error.Message();
     }
 }
 
@@ -190,6 +289,8 @@ TEST_F(VersionEditTest, AModuleWithoutVersionResourceGetsOne) {
         const VersionEditOutcome outcome =
             ApplyVersionEdits(module, Edits({"FileVersion", "1.2.3.4", "ProductName", "Stamped"}));
         EXPECT_TRUE(outcome.created);
+        EXPECT_EQ(outcome.changedIndexes, std::vector<std::size_t>{2});
+        EXPECT_EQ(VersionEditReport(outcome), std::vector<std::string>{"added VERSION 1 (language 1033)"});
         module.SaveResources();
     }
     TResourceModule module;
@@ -261,6 +362,9 @@ TEST(VersionEditParse, RefusesWordsThatFormNoEdit) {
         {"", "value"},
         {"--numbers-only", "CompanyName", "1.2"},
         {"--numbers-only", "FileVersion", "1.2.3.4.5"},
+        {"FileVersion", "v2.1"},
+        {"Comments", ""},
+        {"--index", "1", "--first-only", "A", "B"},
         {"--string-only", "--numbers-only", "FileVersion", "1"},
         {"--table", "0409", "A", "B"},
         {"--index", "x", "A", "B"},

@@ -64,6 +64,9 @@ md5sum version.dll > sums
 grep -q "nothing to change" out || fail "an unchanged value is not reported"
 md5sum -c --quiet sums || fail "an unchanged value rewrote the file"
 
+# Both version resources were stamped, the second with the values it lacked added.
+[ "$("$restool" version version.dll 26 | sed -n 1p)" = $'FILEVERSION\t9.8.7.6' ] || fail "the second resource"
+
 # Several string tables, a chosen one; the resource at an index; a module without one.
 "$restool" set-version multi.dll --table 040704B0 CompanyName Firma
 "$restool" version multi.dll > multi
@@ -73,7 +76,7 @@ grep -qx $'BLOCK\t040704B0' multi || fail "BLOCK lines"
 "$restool" set-version version.dll --index 26 Comments "second edited"
 [ "$("$restool" version version.dll 26 | grep Comments)" = $'Comments\tsecond edited' ] || fail "--index"
 "$restool" set-version noversion.dll FileVersion 3.2.1 > out
-grep -q "added a version resource" out || fail "no word on the new resource"
+grep -qx "noversion.dll: added VERSION 1 (language 1033)" out || fail "no word on the new resource: $(cat out)"
 [ "$("$restool" version noversion.dll | head -1)" = $'FILEVERSION\t3.2.1.0' ] || fail "new resource"
 
 # JSON: one document a call, numbers as numbers, every table.
@@ -88,6 +91,10 @@ grep -q "added a version resource" out || fail "no word on the new resource"
 refused 2 "a KEY must not be empty" set-version version.dll "" value
 refused 2 "expected KEY VALUE pairs" set-version version.dll FileVersion
 refused 2 "--numbers-only needs a dotted version" set-version version.dll --numbers-only FileVersion 1.2.x
+refused 2 "give --allow-empty" set-version version.dll CompanyName ""
+refused 2 '"1.2.70000" is no dotted version' set-version version.dll ProductVersion 1.2.70000
+refused 2 "FILE comes first" set-version FileVersion 1.2.3.4 version.dll
+refused 2 "ID must be a string id" string noversion.dll 65536
 refused 1 "multi.dll: version resource 1 (name 1, language 1033) has no string table 041104B0" \
   set-version multi.dll --table 041104B0 CompanyName X
 refused 1 "version.dll: resource 0 is no version resource" set-version version.dll --index 0 Comments X

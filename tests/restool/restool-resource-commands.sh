@@ -1,6 +1,7 @@
 #!/bin/sh
 # restool's put, delete, extract, icon, manifest and edit on copies of real modules, each file
-# read back through pefile (an independent reader):
+# read back through pefile (an independent reader); and what a user switching tools meets first:
+# list's rows and type names, set-version's refusals, string, a save that would merge refused:
 #   restool-resource-commands.sh RUNNER RESTOOL WORKDIR MODULE...
 # RUNNER is "" natively, or the Wine runner for restool.exe. Each MODULE should hold icon
 # groups and a manifest (Wine's regedit.exe, 64- and 32-bit).
@@ -13,11 +14,14 @@ pe() { "$python" "$here/pe_resources.py" "$@"; }
 rt() { $runner "$restool" "$@"; }
 fail() { echo "FAIL ($module): $*" >&2; exit 1; }
 # refused EXPECTED-TEXT COMMAND...: the command fails, says the text, and leaves $copy as it was.
+# The exit code is left in $status.
 refused() {
     expected=$1
     shift
     cp "$copy" "$work/before"
-    if rt "$@" > "$work/out.txt" 2> "$work/error.txt"; then fail "not refused: $*"; fi
+    status=0
+    rt "$@" > "$work/out.txt" 2> "$work/error.txt" || status=$?
+    [ "$status" -ne 0 ] || fail "not refused: $*"
     grep -qF -- "$expected" "$work/error.txt" || fail "refusal of '$*' lacks '$expected': $(cat "$work/error.txt")"
     cmp -s "$work/before" "$copy" || fail "a refused command changed the module: $*"
 }
@@ -43,6 +47,22 @@ PY
 printf 'build 1234\n' > "$work/data.bin"
 printf '<?xml version="1.0"?>\r\n<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>\r\n' \
     > "$work/manifest.xml"
+printf '\211PNG\r\n\032\n\0\0\0\rIHDR' > "$work/picture.ico"
+# Plain output without the Windows console's CR.
+plain() { rt "$@" | tr -d '\r'; }
+# Renames the resource name HELLX of MODULE to "hello", as a tool that keeps the case given writes it.
+lower_hello() {
+    "$python" - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+old, new = "HELLX".encode("utf-16-le"), "hello".encode("utf-16-le")
+assert data.count(old) == 1, data.count(old)
+open(sys.argv[1], "wb").write(data.replace(old, new))
+PY
+}
+
+[ "$(plain --version)" = "restool $(sed -n 's/^project(Kestrand VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")" ] ||
+    fail "--version says $(plain --version)"
 
 for module in "$@"; do
     copy="$work/$(basename "$module")"
@@ -70,6 +90,14 @@ for module in "$@"; do
     refused "--lang must be a language id" put "$copy" RCDATA 5 "$work/data.bin" --lang english
     refused "data.bin: Damaged icon file" icon "$copy" "$work/data.bin"
     refused "--level must be" manifest "$copy" --level admin
+    # A manifest that is not well-formed XML with an assembly at the top: Windows would not start
+    # the program.
+    "$python" -c 'import random, sys; random.seed(29); sys.stdout.buffer.write(random.randbytes(1024))' > "$work/random.xml"
+    printf '<?xml version="1.0"?>\r\n<assembly xmlns="urn:schemas-microsoft-com:asm.v1">\r\n<trustInfo' > "$work/unclosed.xml"
+    for bad in random.xml unclosed.xml; do
+        refused "the new manifest is refused: Invalid manifest" manifest "$copy" "$work/$bad"
+        refused "the new manifest is refused: Invalid manifest" edit "$copy" --manifest "$work/$bad"
+    done
 
     rt delete "$copy" RCDATA build-info
     rt delete "$copy" RCDATA 77
@@ -105,6 +133,44 @@ sys.exit(0 if re.sub(rb"\s*<trustInfo.*?</trustInfo>\r?\n", b"\n", after, flags=
 PY
     rt manifest "$copy" "$work/manifest.xml"
     pe "$copy" 24 "$manifest_name" "$manifest_lang" | cmp -s "$work/manifest.xml" - || fail "manifest not replaced"
+
+    # Plain output: types by their names, and a name with a line break and a tab one row.
+    plain list "$copy" | grep -q "	16	1	[0-9]*	[0-9]*	VERSION$" || fail "list shows no type names"
+    rows=$(plain list "$copy" | wc -l)
+    rt put "$copy" RCDATA "$(printf 'A\nB\tC')" "$work/data.bin"
+    [ "$(plain list "$copy" | wc -l)" -eq $((rows + 1)) ] || fail "one new resource is not one new row"
+    plain list "$copy" | grep -qF "$(printf '\t10\tA\\nB\\tC\t1033\t11\tRCDATA')" || fail "the name is not escaped"
+
+    # Stamping refuses what would leave the numbers behind the text, and a file given last.
+    for value in "" v2.1 1.2.x 1.2.70000; do
+        expected="\"$value\" is no dotted version"
+        [ -n "$value" ] || expected="the value of FileVersion is empty"
+        refused "$expected" set-version "$copy" FileVersion "$value"
+        [ "$status" -eq 2 ] || fail "set-version FileVersion '$value' exited $status, not 2"
+    done
+    refused "Usage: restool set-version FILE KEY VALUE" set-version FileVersion 1.2.3.4 "$copy"
+    [ "$status" -eq 2 ] || fail "the file last exited $status, not 2"
+    plain set-version "$copy" fileversion 1.2.3.4 | grep -q "changed VERSION 1 (language " ||
+        fail "set-version does not say what it changed"
+    plain version "$copy" | grep -q "^FileVersion	1.2.3.4$" || fail "the key's stored spelling changed"
+
+    # One string by its id: a table no language has is added in the module's language (or 1033).
+    rt string "$copy" 65000 "stamped text" > /dev/null
+    plain string "$copy" 65000 | grep -q "^[0-9]*	stamped text$" || fail "string does not read back"
+    pe "$copy" 6 4063 | "$python" -c 'import sys; assert "stamped text".encode("utf-16-le") in sys.stdin.buffer.read()' ||
+        fail "pefile does not read the new string"
+    refused "string 65001: no such string" string "$copy" 65001
+
+    refused "Not an icon file but a PNG image" icon "$copy" "$work/picture.ico"
+
+    # A save that would merge two names that differ only in case is refused unless accepted.
+    rt edit "$copy" --put RCDATA HELLO "$work/data.bin" --put RCDATA HELLX "$work/manifest.xml"
+    lower_hello "$copy"
+    refused "merged resources" resave "$copy"
+    [ "$status" -eq 1 ] || fail "a refused merge exited $status, not 1"
+    rt resave "$copy" --accept-side-changes 2> "$work/error.txt"
+    grep -q "merged resources" "$work/error.txt" || fail "an accepted merge is not said"
+    [ "$(plain list "$copy" | grep -c "	10	HELLO	")" -eq 1 ] || fail "HELLO is not one resource"
 
     # edit: version, icon, manifest and raw data in one call; one pass, all or nothing.
     cp "$module" "$copy"

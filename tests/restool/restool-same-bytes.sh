@@ -24,6 +24,8 @@ printf 'Ωμέγα データ café\n' > "$inputs/データ.bin"
 printf '\357\273\277株式会社\r\nΕλληνικά\r\nCafé Müller\r\n' > "$inputs/行.txt"
 printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><description>説明 Ελληνικά</description></assembly>\r\n' \
   > "$inputs/宣言.manifest"
+printf '<?xml version="1.0"?>\r\n<assembly><trustInfo>不完全\r\n' > "$inputs/壊れた.manifest"
+printf '\211PNG\r\n\032\n\0\0\0\rIHDR' > "$inputs/画像.ico"
 "$python" - "$inputs" <<'PY' || exit 1
 import struct, sys
 folder = sys.argv[1]
@@ -127,8 +129,26 @@ for module in "$@"; do
   same manifest "$m" --level requireAdministrator
   same icon "$m" アイコン.ico
   same edit "$m" --set-version Comments Ωμέγα --put 資料 ÉTÉ データ.bin --icon アイコン.ico
+  same set-version "$m" companyname Ωμέγα --first-only
+  same set-version "$m" --string-only ProductVersion "2.1 (ビルド 7)"
+  same set-version "$m" Comments "" --allow-empty
+  same set-version "$m" --index 6 LegalCopyright "© Ωμέγα"
+  same string "$m" 2
+  same string "$m" 2 株式会社サンプル --lang 1033
+  same string "$m" 40000 Ελληνικά
+  # Refused: values that would leave the numbers behind, an empty one, a string no language holds,
+  # a manifest that is not XML, an icon that is a PNG picture, FILE after the values (exit 2).
+  same set-version "$m" FileVersion v2.1
+  same set-version "$m" FileVersion 1.2.70000
+  same set-version "$m" Comments ""
+  same string "$m" 40001
+  same manifest "$m" 壊れた.manifest
+  same icon "$m" 画像.ico
+  same set-version FileVersion 1.2.3.4 "$m"
 done
 same help import
+same help string
+same --version
 # Refusals: a command line that does not fit (exit 2); a file that is not there; a small file
 # that claims gigabytes.
 same put "$m" RCDATA

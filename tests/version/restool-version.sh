@@ -24,11 +24,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 if "$restool" version "$copy" 0 2> /dev/null; then fail "index 0 is raw data"; fi
 if "$restool" version "$copy" 1x 2> /dev/null; then fail "1x is no index"; fi
 
-# A change touches its own line only; a new key comes last.
-"$restool" set-version "$copy" fileextents "7z|"
-"$restool" set-version "$copy" "Added Key" "a value"
+# A change touches its own line only, the key keeping its stored spelling; a new key comes last.
+"$restool" set-version "$copy" fileextents "7z|" > /dev/null
+"$restool" set-version "$copy" "Added Key" "a value" > /dev/null
 "$restool" version "$copy" > "$scratch/after"
-{ sed '6s/.*/fileextents\t7z|/' "$scratch/before"; printf 'Added Key\ta value\n'; } > "$scratch/expected"
+{ sed '6s/.*/FileExtents\t7z|/' "$scratch/before"; printf 'Added Key\ta value\n'; } > "$scratch/expected"
 diff "$scratch/expected" "$scratch/after" || fail "set-version changed more than its value"
 
 # The rest of the module is as it was: same listing apart from the version resource's size.
@@ -43,7 +43,7 @@ if [ -n "$real" ] && [ -f "$real" ]; then
   "$restool" version "$copy" > "$scratch/real-before"
   line=$(grep -n $'^FileDescription\t' "$scratch/real-before" | cut -d: -f1)
   [ -n "$line" ] || fail "no FileDescription in $real"
-  "$restool" set-version "$copy" FileDescription "Changed by restool"
+  "$restool" set-version "$copy" FileDescription "Changed by restool" > /dev/null
   "$restool" version "$copy" > "$scratch/real-after"
   sed "${line}s/.*/FileDescription\tChanged by restool/" "$scratch/real-before" > "$scratch/real-expected"
   diff "$scratch/real-expected" "$scratch/real-after" || fail "set-version on $real changed more than its value"

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
     {"list",
-     "Output: index, type, name, language, size in bytes and the engine's kind, tab-separated.\n"
+     "Output: index, type (its number, or its name for a named type), name, language, size in bytes\n"
+     "and the type's usual name (ICON, GROUP_ICON, VERSION, MANIFEST, ...; \"RT 300\" for a number\n"
+     "without one), tab-separated; a line break, tab or backslash in a name is escaped (\\n, \\t, \\\\).\n"
      "With --json: one line {\"file\": FILE, \"resources\": [{\"index\", \"type\", \"name\", \"language\",\n"
      "\"size\", \"kind\"}...]}; a numbered type or name is a number, a named one a string.\n"
      "Examples:\n"
@@ -24,6 +26,7 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "INDEX is a list index as `restool list` shows it. Text output:\n"
      "  FILEVERSION<TAB>1.2.3.4 and PRODUCTVERSION<TAB>1.2.0.0 (the fixed record's numbers),\n"
      "  then key<TAB>value lines; with several string tables a BLOCK<TAB>040904B0 line leads each.\n"
+     "  A line break, tab or backslash in a key or value is escaped (\\n, \\t, \\\\).\n"
      "With --json: one line {\"file\", \"index\", \"name\", \"language\",\n"
      "  \"fixed\": {\"fileVersion\", \"productVersion\", \"fileFlagsMask\", \"fileFlags\", \"fileOS\",\n"
      "  \"fileType\", \"fileSubtype\", \"fileDate\"} or null,\n"
@@ -34,17 +37,25 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool version app.exe 12 --json\n"},
     {"set-version",
      "Options (anywhere after FILE; \"--\" ends them, for a KEY or VALUE that begins with \"--\"):\n"
-     "  --string-only    FileVersion and ProductVersion set the string alone\n"
+     "  --string-only    FileVersion and ProductVersion set the string alone (any text)\n"
      "  --numbers-only   they set the fixed record's numbers alone (the value must be a dotted version)\n"
-     "  --index N        the version resource at list index N (default: the first one)\n"
-     "  --table KEY|all  the string table KEY (e.g. 040904B0) or every table (the default)\n"
-     "A dotted version is 1 to 4 numbers 0-65535 (\"2.1\" is 2.1.0.0). A value that is no dotted\n"
-     "version sets the string alone and says so. A key missing from a table is added at its end. A\n"
-     "module without a version resource gets one: the fixed record, a Translation 0409/1200 and one\n"
-     "string table 040904B0. When every value is as given already, the file is not written.\n"
+     "  --index N        only the version resource at list index N\n"
+     "  --first-only     only the first version resource\n"
+     "  --table KEY|all  the string table KEY (e.g. 040904B0) or every table (the default); a version\n"
+     "                   resource without table KEY is left as it is\n"
+     "  --allow-empty    an empty VALUE is meant (without it an empty VALUE is refused)\n"
+     "Every version resource of the module changes (a module may carry one per language, and each\n"
+     "system shows its own); one line says each one changed. A dotted version is 1 to 4 numbers\n"
+     "0-65535 (\"2.1\" is 2.1.0.0). A FileVersion or ProductVersion that is no dotted version (\"v2.1\",\n"
+     "\"1.2.x\", \"1.2.70000\") is refused unless --string-only says the text is meant: the string and\n"
+     "the numbers Explorer shows would disagree. A KEY matches a stored key without regard to case and\n"
+     "keeps its stored spelling; a key missing from a table is added at its end. A module without a\n"
+     "version resource gets one: the fixed record, a Translation 0409/1200 and one string table\n"
+     "040904B0. When every value is as given already, the file is not written. FILE comes first.\n"
      "Examples:\n"
      "  restool set-version app.exe FileVersion 2.1.0.7 ProductVersion 2.1 CompanyName \"Example Ltd\"\n"
      "  restool set-version app.exe --table 040704B0 FileDescription \"Beispiel\"\n"
+     "  restool set-version app.exe --string-only ProductVersion \"2.1 (build 7)\"\n"
      "  restool set-version app.exe --numbers-only FileVersion 2.1.0.7\n"},
     {"export",
      "OUT is written whole or not at all (through a temporary file beside it); OUT may not be FILE.\n"
@@ -56,8 +67,23 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool snippet app.exe 14 > strings.rc\n"},
     {"import",
      "TEXTFILE is UTF-8 text; a byte-order mark at its start is no part of the first line.\n"
+     "strings: the lines fill new string tables of 16, the lowest tables the module does not use; as\n"
+     "string ids run from 0 to 65535 there are 4096 tables, and an import that needs more than are\n"
+     "free is refused. messages: one new message table, ids from 1.\n"
      "Example:\n"
      "  restool import app.exe strings lines.txt\n"},
+    {"string",
+     "ID: 0 to 65535; the string lives in the string table (STRING resource) ID / 16 + 1, slot ID % 16,\n"
+     "one such table per language. Without TEXT: language<TAB>text for every language that holds the\n"
+     "string (a line break, tab or backslash escaped: \\n, \\t, \\\\); a string that no language holds\n"
+     "is refused. With TEXT: the string changes in every language whose table exists, or in --lang N\n"
+     "alone; a table no language has yet is added in --lang N, else in the one language of the\n"
+     "module's string tables, else 1033. An empty TEXT is refused unless --allow-empty says to remove\n"
+     "the string. One line says each language changed; when every one holds TEXT already, the file is\n"
+     "not written. \"--\" ends the options, for a TEXT that begins with \"--\".\n"
+     "Examples:\n"
+     "  restool string app.exe 101\n"
+     "  restool string app.exe 101 \"Example App\" --lang 1033\n"},
     {"declare",
      "EXT and TYPE may not be empty nor hold '|', a line break, a tab or invalid UTF-8.\n"
      "When the result equals the declared pairs, the file is not written.\n"
@@ -109,7 +135,8 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "none changes anything. --lang N, --group G and set-version's options follow the change they\n"
      "belong to.\n"
      "  --set-version KEY VALUE           as set-version (FileVersion 1.2.3.4 sets the numbers too),\n"
-     "      [--string-only | --numbers-only] [--table KEY|all] [--index N]   with set-version's options\n"
+     "      [--string-only | --numbers-only] [--table KEY|all] [--index N | --first-only]\n"
+     "      [--allow-empty]                   with set-version's options\n"
      "  --icon ICOFILE [--group GROUP]    as icon\n"
      "  --manifest MANIFESTFILE           as manifest\n"
      "  --level LEVEL                     as manifest --level\n"

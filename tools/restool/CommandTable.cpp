@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -7,8 +8,8 @@ namespace kestrand::restool {
 
 std::span<const Command> Commands() {
     static constexpr std::array table{
-        Command{"list", "FILE", "one line per resource: index, type, name, language, size, kind (tab-separated)",
-                RunList},
+        Command{"list", "FILE [--json]",
+                "one line per resource: index, type, name, language, size, the type's name (tab-separated)", RunList},
         Command{"resave", "FILE", "opens FILE as a module and writes its resources back unchanged", RunResave},
         Command{"version", "FILE [INDEX] [--json]",
                 "the version resource at INDEX (default: the first one): the fixed record's FILEVERSION and\n"
@@ -16,15 +17,20 @@ std::span<const Command> Commands() {
                 "      table when there are several)",
                 RunVersion},
         Command{"set-version", "FILE KEY VALUE [KEY VALUE]... [OPTIONS]",
-                "changes or adds values of a version resource and saves once; FileVersion and ProductVersion\n"
-                "      set to a dotted version set the fixed record's numbers too; a module without a version\n"
-                "      resource gets one",
+                "changes or adds values of every version resource (each language's) and saves once;\n"
+                "      FileVersion and ProductVersion take a dotted version and set the fixed record's numbers\n"
+                "      too; a module without a version resource gets one",
                 RunSetVersion},
         Command{"export", "FILE INDEX OUT", "writes the lines of the text resource at INDEX to the text file OUT",
                 RunExport},
         Command{"snippet", "FILE INDEX", "writes the string table at INDEX as a resource-script snippet", RunSnippet},
         Command{"import", "FILE strings|messages TEXTFILE",
                 "adds string tables (16 lines each) or a message table (ids from 1) from TEXTFILE's lines", RunImport},
+        Command{"string", "FILE ID [TEXT] [--lang N] [--allow-empty]",
+                "the string ID of the string tables, one language<TAB>text a line; with TEXT, sets it in\n"
+                "      every language that has the string's table (or in --lang N alone), keeping the table's\n"
+                "      other strings",
+                RunString},
         Command{"declare", "FILE [--from OTHER] [--add EXT=TYPE]... [--remove EXT[=TYPE]]...",
                 "the plug-in's declared pairs, one extension<TAB>MIME type a line; with options, first takes\n"
                 "      OTHER's pairs, then adds and removes pairs in the order given, writes them as PlugTuner\n"
@@ -55,6 +61,22 @@ std::span<const Command> Commands() {
                 RunEdit},
     };
     return table;
+}
+
+WriteOptions TakeWriteOptions(std::vector<std::string>& arguments) {
+    WriteOptions options;
+    const std::pair<std::string_view, bool WriteOptions::*> flags[] = {
+        {"--drop-signature", &WriteOptions::dropSignature},
+        {"--accept-side-changes", &WriteOptions::acceptSideChanges},
+        {"--drop-owner", &WriteOptions::dropOwner},
+    };
+    for (const auto& [name, flag] : flags) {
+        const auto found = std::find(arguments.begin(), arguments.end(), name);
+        if (found == arguments.end()) continue;
+        options.*flag = true;
+        arguments.erase(found);
+    }
+    return options;
 }
 
 void RequireArguments(std::span<const std::string> arguments, std::size_t count) {

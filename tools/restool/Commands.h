@@ -12,7 +12,9 @@
 
 #include "Errors.h"
 #include "FileLock.h"
+#include "MappingGuard.h"
 #include "ResourceModule.h"
+#include "WholeFile.h"
 
 namespace kestrand::restool {
 
@@ -25,7 +27,15 @@ struct UsageError {
 struct WriteOptions {
     // A signed module may be written, losing its signature (any change invalidates it).
     bool dropSignature = false;
+    // A save may drop, merge or rename resources besides the command's own change (SaveNotes);
+    // without it such a save is refused, as a build script would read a warning as success.
+    bool acceptSideChanges = false;
+    // A file whose owner and group the user cannot keep may be written: it becomes the user's,
+    // without its set-id bits.
+    bool dropOwner = false;
 };
+// Takes the options of WriteOptions out of the command line (they may stand anywhere).
+WriteOptions TakeWriteOptions(std::vector<std::string>& arguments);
 
 struct Command {
     std::string_view name;
@@ -62,18 +72,21 @@ class WritableModule {
 public:
     WritableModule(const std::string& path, const WriteOptions& options);
     TResourceModule& Module() { return module_; }
-    // Saves, then writes SaveNotes to the error output: a save that changes more than the command
-    // asked for says so.
+    // Saves as SaveAndReport does.
     void Save();
     // Saves when `changed`; otherwise writes nothing and says so on `out`. Returns 0.
     int SaveIfChanged(bool changed, std::ostream& out);
 
 private:
+    WriteOptions options_;
     std::optional<FileLock> lock_;
     TResourceModule module_;
 };
-// The save of a module opened by other means (the plug-in's checked file), with SaveNotes.
-void SaveAndReport(TResourceModule& module);
+// Saves a module. A save that would change more than the command asked for (SaveNotes) is refused
+// with the notes, writing nothing, unless the options accept it; then the notes go to the error
+// output, one line each. A file whose owner cannot be kept is refused, saying which option writes
+// it all the same, unless the options allow it.
+void SaveAndReport(TResourceModule& module, const WriteOptions& options);
 
 // Sets the module's FileName after checking what a path names: an empty path is a usage error, and
 // anything but a regular file (a folder, a pipe, a device) is refused before it is opened, so that
@@ -84,14 +97,23 @@ void OpenModule(TResourceModule& module, const std::string& path);
 void RequireRegularFile(const std::string& path);
 
 // Runs `work`; an error it raises leaves with "FILE: " in front of its reason unless the reason
-// names the file already, so every refusal says which file it is about.
+// names the file already, so every refusal says which file it is about. Where another program
+// shortened a mapped file meanwhile (what was read past its new end came as zeros), that is the
+// refusal, whatever `work` made of the zeros.
 template <class Work>
 auto ForFile(const std::string& file, Work work) {
+    const std::uint64_t losses = MappingLossCount();
+    const auto requireNoLoss = [&] {
+        if (MappingLossCount() != losses) RaiseShortenedWhileRead(file);
+    };
     try {
-        return work();
+        auto result = work();
+        requireNoLoss();
+        return result;
     } catch (const UsageError&) {
         throw;
     } catch (const Error& error) {
+        requireNoLoss();
         if (error.Message().find(file) != std::string::npos) throw;
         throw Error(file + ": " + error.Message());
     }
@@ -111,5 +133,6 @@ int RunExtract(std::span<const std::string> arguments, std::ostream& out, const 
 int RunIcon(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 int RunManifest(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 int RunEdit(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
+int RunString(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options = {});
 
 }  // namespace kestrand::restool

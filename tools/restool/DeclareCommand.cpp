@@ -13,6 +13,7 @@
 #include "Declaration.h"
 #include "Errors.h"
 #include "PlainRows.h"
+#include "PlainText.h"
 #include "PluginFile.h"
 #include "TextRules.h"
 
@@ -137,7 +138,8 @@ declaration::PluginFile CheckedPlugin(const std::string& path) {
 }
 
 void PrintPairs(const std::vector<DeclaredPair>& pairs, std::ostream& out) {
-    for (const DeclaredPair& pair : pairs) out << pair.extension << '\t' << pair.mimeType << '\n';
+    for (const DeclaredPair& pair : pairs)
+        out << PlainField(pair.extension) << '\t' << PlainField(pair.mimeType) << '\n';
 }
 
 bool Matches(const declaration::PlainRow& row, const Edit& removal) {
@@ -195,7 +197,7 @@ int RunDeclare(std::span<const std::string> arguments, std::ostream& out, const 
             std::cerr << "restool declare: " << request.file << ": nothing to change, the file was not written\n";
         } else {
             plugin.Apply(lists);
-            SaveAndReport(plugin.Module());
+            SaveAndReport(plugin.Module(), options);
         }
         PrintPairs(declaration::SplitDeclaredLists(lists.fileExtents, lists.mimeTypes), out);
         return 0;

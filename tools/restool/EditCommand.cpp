@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "Commands.h"
@@ -61,6 +62,8 @@ const std::vector<Modifier>& Modifiers() {
         {"--numbers-only", {"--set-version"}, false, KeepVersionOption},
         {"--table", {"--set-version"}, true, KeepVersionOption},
         {"--index", {"--set-version"}, true, KeepVersionOption},
+        {"--first-only", {"--set-version"}, false, KeepVersionOption},
+        {"--allow-empty", {"--set-version"}, false, KeepVersionOption},
     };
     return modifiers;
 }
@@ -116,18 +119,29 @@ std::vector<Step> ParseSteps(std::span<const std::string> words) {
     return steps;
 }
 
-// The change a step stands for, with its input file already read.
-Change MakeChange(const Step& step, bool isDll) {
+// What the changes say after the save: one line per version resource, however many steps changed it.
+struct EditReport {
+    std::set<std::string> resources;
+    std::vector<std::string> lines;
+};
+
+// The change a step stands for, with its input file already read. What it has to say after the
+// save goes to `report`.
+Change MakeChange(const Step& step, bool isDll, EditReport& report) {
     const std::vector<std::string>& w = step.words;
     if (step.option == "--set-version") {
         // "--" lets a KEY or VALUE begin with "--".
         std::vector<std::string> words = step.versionOptions;
         words.insert(words.end(), {"--", w[0], w[1]});
         VersionEdits edits = ParseVersionEdits(words);
-        return [edits](TResourceModule& module) {
+        return [edits, &report](TResourceModule& module) {
             VersionEditOutcome outcome = ApplyVersionEdits(module, edits);
             for (const std::string& note : outcome.notes) {
                 std::cerr << "restool edit: " << module.FileName() << ": " << note << '\n';
+            }
+            const std::vector<std::string> lines = VersionEditReport(outcome);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (report.resources.insert(outcome.changedLabels[i]).second) report.lines.push_back(lines[i]);
             }
             return outcome.changed;
         };
@@ -167,14 +181,17 @@ int RunEdit(std::span<const std::string> arguments, std::ostream& out, const Wri
                                  [](const Step& s) { return s.option == "--manifest" || s.option == "--level"; });
     RequireRegularFile(file);
     bool isDll = needsKind && ModuleIsDll(file);
+    EditReport report;
     std::vector<Change> changes;
-    for (const Step& step : steps) changes.push_back(MakeChange(step, isDll));
+    for (const Step& step : steps) changes.push_back(MakeChange(step, isDll, report));
 
     return ForFile(file, [&] {
         WritableModule module(file, options);
         bool changed = false;
         for (const Change& change : changes) changed = change(module.Module()) || changed;
-        return module.SaveIfChanged(changed, out);
+        module.SaveIfChanged(changed, out);
+        for (const std::string& line : report.lines) out << file << ": " << line << '\n';
+        return 0;
     });
 }
 

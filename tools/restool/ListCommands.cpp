@@ -8,12 +8,15 @@
 
 #include "Commands.h"
 #include "JsonOutput.h"
+#include "PlainText.h"
+#include "ResourceArguments.h"
 #include "ResourceModule.h"
 
 namespace kestrand::restool {
 
 namespace {
-// The class name of a resource's kind without its namespace, e.g. "TRCDataResource".
+// The class name of a resource's kind without its namespace, e.g. "TRCDataResource": the JSON
+// form's "kind", which scripts may already read.
 std::string KindName(const TResource& resource) {
     const char* mangled = typeid(resource).name();
     int status = 0;
@@ -56,10 +59,13 @@ int RunList(std::span<const std::string> arguments, std::ostream& out, const Wri
             PrintJson(out, {{"file", file}, {"resources", std::move(resources)}});
             return 0;
         }
+        // The type's usual name last, where wrestool shows it too; names from the file escaped, so
+        // that each resource stays one row of six columns.
         for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
             const TResource& resource = module.ResourceAt(i);
-            out << i << '\t' << resource.ResourceType().ToNarrow() << '\t' << resource.ResourceName().ToNarrow() << '\t'
-                << resource.LanguageId() << '\t' << resource.Data()->Size() << '\t' << KindName(resource) << '\n';
+            out << i << '\t' << PlainField(resource.ResourceType().ToNarrow()) << '\t'
+                << PlainField(resource.ResourceName().ToNarrow()) << '\t' << resource.LanguageId() << '\t'
+                << resource.Data()->Size() << '\t' << TypeLabel(resource.ResourceType()) << '\n';
         }
         return 0;
     });

@@ -18,7 +18,9 @@ bool ModuleIsDll(const std::string& path);
 
 // Replaces the module's manifest with `xml`, or adds it as the toolchains do: name 1 in a
 // program, 2 in a DLL. Returns false when the manifest already holds these bytes. Raises
-// kestrand::Error naming the file for empty data or when several manifests leave the choice open.
+// kestrand::Error naming the file for empty data, for data that is not a well-formed XML document
+// with one assembly element at the top (Windows would refuse to start the program), or when
+// several manifests leave the choice open.
 bool ApplyManifest(TResourceModule& module, std::span<const std::uint8_t> xml, bool isDll);
 
 // The accepted levels: asInvoker, highestAvailable, requireAdministrator.
@@ -29,11 +31,11 @@ bool IsExecutionLevel(std::string_view level);
 // already the requested one.
 bool ApplyExecutionLevel(TResourceModule& module, std::string_view level, bool isDll);
 
-// The manifest text with the execution level set: the level attribute's value replaced where
-// there is one, otherwise the missing elements inserted into the innermost of trustInfo,
-// security and requestedPrivileges present (a trustInfo block before the closing assembly tag
-// when none is). Raises FormatError for a text that is no manifest (no assembly element) or is
-// UTF-16.
+// The manifest text with the execution level set, every other byte kept: the level attribute's
+// value replaced where there is one, otherwise the missing elements inserted into the innermost
+// of trustInfo, security and requestedPrivileges present (a trustInfo block before the closing
+// assembly tag when none is). Raises FormatError for a text that is no manifest (not well-formed
+// XML with one assembly element at the top) or is UTF-16.
 std::string WithExecutionLevel(std::string_view xml, std::string_view level);
 
 }  // namespace kestrand::restool

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "EngineTexts.h"
 #include "Errors.h"
+#include "PlainText.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
 #include "TextConvert.h"
@@ -33,8 +34,8 @@ void RefuseSameFile(const std::string& module, const std::string& out) {
 
 // The lowest message-table number from 1 up that the module does not use yet.
 std::uint16_t FreeMessageTableNumber(const TResourceModule& module) {
-    for (std::int32_t id = 1; id <= 0xFFFF; ++id) {
-        if (module.IsIdFree<TMessagesResource>(id)) return static_cast<std::uint16_t>(id);
+    for (std::int32_t id : module.FreeIds<TMessagesResource>(2)) {
+        if (id >= 1) return static_cast<std::uint16_t>(id);
     }
     throw Error("Every message-table number is taken");
 }
@@ -77,7 +78,10 @@ int ImportInto(const std::string& file, const std::string& kind, const std::stri
     TResourceModule& module = writable.Module();
     const std::size_t before = module.ResourceCount();
     if (kind == "strings") {
-        std::int64_t block = module.FirstFreeId<TStringsResource>();
+        const std::int64_t block = module.FirstFreeId<TStringsResource>();
+        if (block * 16 > 0xFFFF) {
+            throw Error("No string table is free: the module holds all 4096 (string ids 0 to 65535, 16 to a table)");
+        }
         TWriteableResource::ImportFile(TStringsResource::CreateNew(&module, block * 16), textFile);
     } else {
         TWriteableResource::ImportFile(
@@ -87,7 +91,7 @@ int ImportInto(const std::string& file, const std::string& kind, const std::stri
     // What was added, as list shows it before the file is read again.
     for (std::size_t i = before; i < module.ResourceCount(); ++i) {
         const TResource& added = module.ResourceAt(i);
-        out << "added\t" << added.TypeText() << '\t' << added.NameText() << '\n';
+        out << "added\t" << PlainField(added.TypeText()) << '\t' << PlainField(added.NameText()) << '\n';
     }
     return 0;
 }

@@ -4,12 +4,14 @@
 #include "Commands.h"
 #include "ResourceModule.h"
 #include "TextConvert.h"
+#include "WholeFile.h"
 
 namespace kestrand::restool {
 
 namespace {
-std::string KindOf(const std::filesystem::file_status& status) {
-    switch (status.type()) {
+// What a path that is no regular file names, said in the refusal.
+const char* FileKind(std::filesystem::file_type type) {
+    switch (type) {
     case std::filesystem::file_type::directory: return "a folder";
     case std::filesystem::file_type::fifo: return "a pipe";
     case std::filesystem::file_type::character: return "a character device";
@@ -28,7 +30,7 @@ void RequireRegularFile(const std::string& path) {
         status.type() == std::filesystem::file_type::regular) {
         return;
     }
-    throw Error(path + ": " + KindOf(status) + ", not a module or resource file");
+    throw Error(path + ": " + FileKind(status.type()) + ", not a module or resource file");
 }
 
 void OpenModule(TResourceModule& module, const std::string& path) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "PlainText.h"
 #include "ResourceTypes.h"
 
 namespace kestrand::restool {
@@ -95,7 +96,7 @@ std::uint16_t ParseLanguage(const std::string& text) {
 }
 
 std::string TypeLabel(const TResourceId& type) {
-    if (type.IsName()) return type.ToNarrow();
+    if (type.IsName()) return PlainField(type.ToNarrow());
     for (const TypeName& known : kTypeNames) {
         if (known.number == type.Number()) return std::string(known.name);
     }
@@ -103,7 +104,7 @@ std::string TypeLabel(const TResourceId& type) {
 }
 
 std::string ResourceLabel(const TResourceId& type, const TResourceId& name, std::optional<std::uint16_t> language) {
-    std::string label = TypeLabel(type) + ' ' + name.ToNarrow();
+    std::string label = TypeLabel(type) + ' ' + PlainField(name.ToNarrow());
     if (language) label += " (language " + std::to_string(*language) + ')';
     return label;
 }

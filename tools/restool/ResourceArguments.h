@@ -22,9 +22,10 @@ TResourceId ParseResourceName(const std::string& text);
 // A language id: decimal, or hexadecimal with 0x.
 std::uint16_t ParseLanguage(const std::string& text);
 
-// "ICON", "RT 300" or the name of a named type.
+// "ICON", "RT 300" or the name of a named type. Names are escaped as PlainField escapes them, so
+// that a label stays one line and one column.
 std::string TypeLabel(const TResourceId& type);
-// "ICON 5", "RCDATA CONFIG (language 1033)": a resource as messages name it.
+// "ICON 5", "RCDATA CONFIG (language 1033)": a resource as messages and reports name it.
 std::string ResourceLabel(const TResourceId& type, const TResourceId& name,
                           std::optional<std::uint16_t> language = std::nullopt);
 

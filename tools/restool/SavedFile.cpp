@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "PeImage.h"
 #include "PeWriter.h"
+#include "PlainText.h"
 #include "TextConvert.h"
 
 namespace kestrand::restool {
@@ -23,7 +24,7 @@ struct StoredKey {
 };
 
 std::string Describe(const TResourceId& type, const TResourceId& name, std::uint16_t language) {
-    return type.ToNarrow() + ' ' + name.ToNarrow() + ' ' + std::to_string(language);
+    return PlainField(type.ToNarrow()) + ' ' + PlainField(name.ToNarrow()) + ' ' + std::to_string(language);
 }
 
 std::string IndexList(const std::vector<std::size_t>& indexes) {
@@ -69,9 +70,20 @@ std::vector<std::string> SaveNotes(const TResourceModule& module) {
     return notes;
 }
 
-void SaveAndReport(TResourceModule& module) {
+void SaveAndReport(TResourceModule& module, const WriteOptions& options) {
     const std::vector<std::string> notes = SaveNotes(module);
-    module.SaveResources();
+    if (!notes.empty() && !options.acceptSideChanges) {
+        std::string reason = "the save would change more than the command asks for:";
+        for (const std::string& note : notes) reason += "\n  " + note;
+        throw Error(reason + "\nnothing was written (give --accept-side-changes to save it anyway)");
+    }
+    try {
+        module.SaveResources(options.dropOwner ? OwnerChange::Allow : OwnerChange::Refuse);
+    } catch (const OwnerNotKept& error) {
+        throw Error(error.Message() +
+                    " (give --drop-owner to write it all the same: it then becomes yours, "
+                    "without its set-user-id and set-group-id bits)");
+    }
     for (const std::string& note : notes) std::cerr << "restool: " << note << '\n';
 }
 
@@ -89,11 +101,11 @@ std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptio
 }
 
 WritableModule::WritableModule(const std::string& path, const WriteOptions& options)
-    : lock_(PrepareToWrite(path, options)) {
+    : options_(options), lock_(PrepareToWrite(path, options)) {
     module_.SetFileName(path);  // PrepareToWrite has refused what is no regular file
 }
 
-void WritableModule::Save() { SaveAndReport(module_); }
+void WritableModule::Save() { SaveAndReport(module_, options_); }
 
 int WritableModule::SaveIfChanged(bool changed, std::ostream& out) {
     if (!changed) {

@@ -1,10 +1,12 @@
 // version and set-version: the version resources of a module, read whole (every string table and
 // the fixed record's numbers) and edited through VersionEdit.
+#include <filesystem>
 #include <iostream>
 
 #include "Commands.h"
 #include "Errors.h"
 #include "JsonOutput.h"
+#include "PlainText.h"
 #include "TextConvert.h"
 #include "ResourceModule.h"
 #include "VersionEdit.h"
@@ -84,9 +86,9 @@ void PrintVersionText(std::ostream& out, VersionBlock& root, std::optional<Fixed
     }
     const std::vector<VersionBlock*> tables = StringTables(root);
     for (VersionBlock* table : tables) {
-        if (tables.size() > 1) out << "BLOCK\t" << WideToNarrow(table->key) << '\n';
+        if (tables.size() > 1) out << "BLOCK\t" << PlainField(WideToNarrow(table->key)) << '\n';
         for (const VersionBlock& entry : table->children)
-            out << WideToNarrow(entry.key) << '\t' << entry.Text() << '\n';
+            out << PlainField(WideToNarrow(entry.key)) << '\t' << PlainField(entry.Text()) << '\n';
     }
 }
 
@@ -117,8 +119,27 @@ int RunVersion(std::span<const std::string> arguments, std::ostream& out, const 
     });
 }
 
+namespace {
+
+// `set-version FileVersion 1.2.3.4 app.exe`: FILE names nothing while a later word names a file,
+// or FILE is an option. Opening "FileVersion" would only say that it cannot be opened.
+void RefuseMisplacedFile(std::span<const std::string> arguments) {
+    const std::string& file = arguments[0];
+    if (file.starts_with("--")) throw UsageError{"FILE comes first, before the options; got \"" + file + "\""};
+    std::error_code error;
+    if (std::filesystem::exists(FileSystemPath(file), error)) return;
+    for (const std::string& word : arguments.subspan(1)) {
+        if (!word.empty() && std::filesystem::is_regular_file(FileSystemPath(word), error)) {
+            throw UsageError{"FILE comes first: \"" + file + "\" names no file, while \"" + word + "\" does"};
+        }
+    }
+}
+
+}  // namespace
+
 int RunSetVersion(std::span<const std::string> arguments, std::ostream& out, const WriteOptions& options) {
     if (arguments.empty()) throw UsageError{"no FILE given"};
+    RefuseMisplacedFile(arguments);
     const VersionEdits edits = ParseVersionEdits(arguments.subspan(1));
     const std::string& file = arguments[0];
     return ForFile(file, [&] {
@@ -127,7 +148,7 @@ int RunSetVersion(std::span<const std::string> arguments, std::ostream& out, con
         for (const std::string& note : outcome.notes)
             std::cerr << "restool set-version: " << file << ": " << note << '\n';
         module.SaveIfChanged(outcome.changed, out);
-        if (outcome.created) out << file << ": added a version resource (list index " << outcome.index << ")\n";
+        for (const std::string& line : VersionEditReport(outcome)) out << file << ": " << line << '\n';
         return 0;
     });
 }

@@ -6,6 +6,8 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "PlainText.h"
+#include "ResourceArguments.h"
 #include "ResourceTypes.h"
 #include "ResourceVersion.h"
 #include "TextConvert.h"
@@ -66,10 +68,10 @@ VersionBlock NewVersionTree(const std::string& fileName) {
     return root;
 }
 
-// The tables whose strings change. A resource without any gets one, named by its first
-// translation (or 040904B0) unless a table was chosen.
-std::vector<VersionBlock*> ChosenTables(VersionBlock& root, const std::optional<std::string>& choice,
-                                        const std::string& resource) {
+// The tables whose strings change: every one, or the chosen one (none when the resource lacks
+// it). A resource without any table gets one, named by its first translation (or 040904B0)
+// unless a table was chosen.
+std::vector<VersionBlock*> ChosenTables(VersionBlock& root, const std::optional<std::string>& choice) {
     std::vector<VersionBlock*> tables = StringTables(root);
     if (tables.empty()) {
         const std::vector<std::uint32_t> translations = TranslationValues(root);
@@ -85,28 +87,31 @@ std::vector<VersionBlock*> ChosenTables(VersionBlock& root, const std::optional<
         return {&info->children.back()};
     }
     if (!choice) return tables;
-    std::vector<VersionBlock*> chosen;
-    std::string names;
-    for (VersionBlock* table : tables) {
-        const std::string key = WideToNarrow(table->key);
-        if (SameKey(key, *choice)) chosen.push_back(table);  // hex digits: a-f in either case
-        names += (names.empty() ? "" : ", ") + key;
-    }
-    if (chosen.empty()) throw Error(resource + " has no string table " + *choice + " (its tables: " + names + ")");
-    return chosen;
+    std::erase_if(tables, [&](VersionBlock* table) { return !SameKey(WideToNarrow(table->key), *choice); });
+    return tables;  // hex digits: a-f in either case
 }
 
-// Sets one string of a table as the engine's SetKeyValue does (the key as the caller wrote it;
-// a new key comes last); true when the table changed.
+std::string TableNames(VersionBlock& root) {
+    std::string names;
+    for (VersionBlock* table : StringTables(root)) names += (names.empty() ? "" : ", ") + WideToNarrow(table->key);
+    return names;
+}
+
+// Sets one string of a table. A key matches without regard to case, as the system's lookup
+// does, and keeps its stored spelling (another reader may compare exactly); every entry that
+// matches gets the value, so no reader finds the old one. A new key comes last. True when the
+// table changed.
 bool SetString(VersionBlock& table, const std::string& key, const std::string& value) {
+    bool found = false;
+    bool changed = false;
     for (VersionBlock& entry : table.children) {
-        const std::string entryKey = WideToNarrow(entry.key);
-        if (!SameKey(entryKey, key)) continue;
-        if (entryKey == key && entry.Text() == value) return false;
-        entry.key = NarrowToWide(key);
+        if (!SameKey(WideToNarrow(entry.key), key)) continue;
+        found = true;
+        if (entry.Text() == value) continue;
         entry.SetText(value);
-        return true;
+        changed = true;
     }
+    if (found) return changed;
     VersionBlock entry = TextBlock(NarrowToWide(key));
     entry.SetText(value);
     table.children.push_back(std::move(entry));
@@ -120,11 +125,6 @@ bool SetNumbers(FixedRecord& record, std::string_view key, const VersionNumbers&
     return true;
 }
 
-std::string ResourceLabel(const TResource& resource, std::size_t index) {
-    return "version resource " + std::to_string(index) + " (name " + resource.ResourceName().ToNarrow() +
-           ", language " + std::to_string(resource.LanguageId()) + ")";
-}
-
 // Runs `step`, naming the resource in front of the reason when it refuses.
 template <class Step>
 auto Labelled(const std::string& label, Step step) {
@@ -135,7 +135,69 @@ auto Labelled(const std::string& label, Step step) {
     }
 }
 
+// Applies the values to one version resource's tree: the strings of `tables`, and the fixed
+// record's numbers unless the edits set strings alone. True when the tree changed.
+bool ApplyToTree(VersionBlock& root, const std::vector<VersionBlock*>& tables, const VersionEdits& edits,
+                 const std::string& label, std::vector<std::string>& notes) {
+    bool changed = false;
+    for (const VersionValue& edit : edits.values) {
+        for (VersionBlock* table : tables) changed |= SetString(*table, edit.key, edit.value);
+        if (edits.part == VersionPart::StringOnly || !IsNumberedKey(edit.key)) continue;
+        FixedRecord record = Labelled(label, [&] { return FixedRecord(root); });
+        if (const auto numbers = ParseDottedVersion(edit.value)) {
+            changed |= SetNumbers(record, edit.key, *numbers);
+        } else {
+            // Only an empty value allowed by --allow-empty gets here; the parser refuses the rest.
+            const VersionNumbers kept =
+                SameKey(edit.key, "FileVersion") ? record.FileVersion() : record.ProductVersion();
+            notes.push_back(label + ": the empty " + edit.key + " sets the text alone; the fixed record keeps " +
+                            DottedVersion(kept));
+        }
+    }
+    return changed;
+}
+
+// The version resources the edits name, in list order.
+std::vector<VersionTarget> ChosenVersionResources(const TResourceModule& module, const VersionEdits& edits) {
+    if (edits.index || edits.firstOnly) {
+        const VersionTarget target = FindVersionResource(module, edits.index);
+        if (target.resource == nullptr) return {};
+        return {target};
+    }
+    std::vector<VersionTarget> targets;
+    for (std::size_t i = 0; i < module.ResourceCount(); ++i) {
+        if (auto* version = dynamic_cast<TVersionInfoResource*>(&module.ResourceAt(i))) targets.push_back({version, i});
+    }
+    return targets;
+}
+
+std::string ChangeLabel(const TResource& resource) {
+    return ResourceLabel(kVersionType, resource.ResourceName(), resource.LanguageId());
+}
+
+// A module without a version resource gets one holding the edits.
+VersionEditOutcome AddVersionResource(TResourceModule& module, const VersionEdits& edits) {
+    VersionEditOutcome outcome;
+    const std::string label = "the new version resource";
+    VersionBlock root = NewVersionTree(module.FileName());
+    std::vector<VersionBlock*> tables;
+    if (edits.part != VersionPart::NumbersOnly) tables = ChosenTables(root, edits.table);
+    ApplyToTree(root, tables, edits, label, outcome.notes);
+    const std::vector<std::uint8_t> bytes = Labelled(label, [&] { return EncodeVersionTree(root); });
+    module.CreateResource(TResourceId(kVersionType), TResourceId(std::uint16_t{1}), bytes, kNewResourceLanguage);
+    outcome.changed = true;
+    outcome.created = true;
+    outcome.changedIndexes.push_back(module.ResourceCount() - 1);
+    outcome.changedLabels.push_back(ChangeLabel(module.ResourceAt(module.ResourceCount() - 1)));
+    return outcome;
+}
+
 }  // namespace
+
+std::string VersionResourceLabel(const TResource& resource, std::size_t index) {
+    return "version resource " + std::to_string(index) + " (name " + PlainField(resource.ResourceName().ToNarrow()) +
+           ", language " + std::to_string(resource.LanguageId()) + ")";
+}
 
 VersionTarget FindVersionResource(const TResourceModule& module, const std::optional<std::size_t>& index) {
     if (index) {
@@ -157,6 +219,7 @@ VersionEdits ParseVersionEdits(std::span<const std::string> words) {
     VersionEdits edits;
     std::vector<std::string> plain;
     bool partChosen = false;
+    bool allowEmpty = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -168,6 +231,10 @@ VersionEdits ParseVersionEdits(std::span<const std::string> words) {
             if (partChosen) throw UsageError{"--string-only and --numbers-only may be given once, and not both"};
             partChosen = true;
             edits.part = word == "--string-only" ? VersionPart::StringOnly : VersionPart::NumbersOnly;
+        } else if (word == "--allow-empty") {
+            allowEmpty = true;
+        } else if (word == "--first-only") {
+            edits.firstOnly = true;
         } else if (word == "--index" || word == "--table") {
             if (i + 1 == words.size()) throw UsageError{word + " needs a value"};
             const std::string& value = words[++i];
@@ -190,6 +257,7 @@ VersionEdits ParseVersionEdits(std::span<const std::string> words) {
             plain.push_back(word);
         }
     }
+    if (edits.index && edits.firstOnly) throw UsageError{"--index and --first-only name one resource each, not both"};
     if (plain.empty() || plain.size() % 2 != 0) {
         throw UsageError{"expected KEY VALUE pairs, got " + std::to_string(plain.size()) + " word" +
                          (plain.size() == 1 ? "" : "s")};
@@ -198,14 +266,24 @@ VersionEdits ParseVersionEdits(std::span<const std::string> words) {
         const std::string& key = plain[i];
         const std::string& value = plain[i + 1];
         if (key.empty()) throw UsageError{"a KEY must not be empty"};
+        if (value.empty() && !allowEmpty) {
+            throw UsageError{"the value of " + key +
+                             " is empty (a build variable that came out empty?); give --allow-empty to store an "
+                             "empty text"};
+        }
+        const bool dotted = ParseDottedVersion(value).has_value();
         if (edits.part == VersionPart::NumbersOnly) {
             if (!IsNumberedKey(key)) {
                 throw UsageError{"--numbers-only sets FileVersion and ProductVersion only, got \"" + key + "\""};
             }
-            if (!ParseDottedVersion(value)) {
+            if (!dotted) {
                 throw UsageError{"--numbers-only needs a dotted version of 1 to 4 numbers 0-65535, got \"" + value +
                                  "\""};
             }
+        } else if (edits.part == VersionPart::Both && IsNumberedKey(key) && !dotted && !value.empty()) {
+            throw UsageError{"\"" + value + "\" is no dotted version of 1 to 4 numbers 0-65535, so " + key +
+                             " would disagree with the numbers Explorer shows; give --string-only to set the text "
+                             "alone"};
         }
         edits.values.push_back({key, value});
     }
@@ -213,44 +291,46 @@ VersionEdits ParseVersionEdits(std::span<const std::string> words) {
 }
 
 VersionEditOutcome ApplyVersionEdits(TResourceModule& module, const VersionEdits& edits) {
+    const std::vector<VersionTarget> targets = ChosenVersionResources(module, edits);
+    if (targets.empty()) return AddVersionResource(module, edits);
+    // Every resource's new bytes first: a refusal at any of them leaves the module as it was.
     VersionEditOutcome outcome;
-    const VersionTarget target = FindVersionResource(module, edits.index);
-    const std::string label =
-        target.resource ? ResourceLabel(*target.resource, target.index) : "the new version resource";
-    VersionBlock root = Labelled(label, [&] {
-        return target.resource ? DecodeVersionTree(target.resource->Data()->Bytes())
-                               : NewVersionTree(module.FileName());
-    });
-    bool changed = target.resource == nullptr;
-    std::vector<VersionBlock*> tables;
-    if (edits.part != VersionPart::NumbersOnly) tables = ChosenTables(root, edits.table, label);
-    for (const VersionValue& edit : edits.values) {
-        for (VersionBlock* table : tables) changed |= SetString(*table, edit.key, edit.value);
-        if (edits.part == VersionPart::StringOnly || !IsNumberedKey(edit.key)) continue;
-        FixedRecord record = Labelled(label, [&] { return FixedRecord(root); });
-        if (const auto numbers = ParseDottedVersion(edit.value)) {
-            changed |= SetNumbers(record, edit.key, *numbers);
-        } else {
-            const VersionNumbers kept =
-                SameKey(edit.key, "FileVersion") ? record.FileVersion() : record.ProductVersion();
-            outcome.notes.push_back("\"" + edit.value +
-                                    "\" is no dotted version (1 to 4 numbers): the fixed record's " + edit.key +
-                                    " stays " + DottedVersion(kept));
+    std::vector<std::pair<VersionTarget, std::vector<std::uint8_t>>> rewrites;
+    std::string lacking;  // the resources without the chosen table, and the tables they have
+    std::size_t lackingCount = 0;
+    for (const VersionTarget& target : targets) {
+        const std::string label = VersionResourceLabel(*target.resource, target.index);
+        VersionBlock root = Labelled(label, [&] { return DecodeVersionTree(target.resource->Data()->Bytes()); });
+        std::vector<VersionBlock*> tables;
+        if (edits.part != VersionPart::NumbersOnly) {
+            tables = ChosenTables(root, edits.table);
+            if (tables.empty()) {
+                lacking += (lacking.empty() ? "" : "; ") + label + " has no string table " + *edits.table +
+                           " (its tables: " + TableNames(root) + ")";
+                ++lackingCount;
+                continue;
+            }
+        }
+        if (ApplyToTree(root, tables, edits, label, outcome.notes)) {
+            rewrites.emplace_back(target, Labelled(label, [&] { return EncodeVersionTree(root); }));
         }
     }
-    if (!changed) return outcome;
-    const std::vector<std::uint8_t> bytes = Labelled(label, [&] { return EncodeVersionTree(root); });
-    outcome.changed = true;
-    if (target.resource == nullptr) {
-        module.CreateResource(TResourceId(kVersionType), TResourceId(std::uint16_t{1}), bytes, kNewResourceLanguage);
-        outcome.created = true;
-        outcome.index = module.ResourceCount() - 1;
-    } else {
+    if (lackingCount == targets.size()) throw Error(lacking);  // the chosen table is nowhere
+    for (auto& [target, bytes] : rewrites) {
         target.resource->Data()->Assign(bytes);
         target.resource->Changed();
-        outcome.index = target.index;
+        outcome.changedIndexes.push_back(target.index);
+        outcome.changedLabels.push_back(ChangeLabel(*target.resource));
     }
+    outcome.changed = !rewrites.empty();
     return outcome;
+}
+
+std::vector<std::string> VersionEditReport(const VersionEditOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const std::string& label : outcome.changedLabels)
+        lines.push_back((outcome.created ? "added " : "changed ") + label);
+    return lines;
 }
 
 }  // namespace kestrand::restool

@@ -31,28 +31,39 @@ struct VersionValue {
 struct VersionEdits {
     std::vector<VersionValue> values;  // applied in this order
     VersionPart part = VersionPart::Both;
-    // The list index of the version resource to edit; none: the first one, or a new one when the
-    // module has no version resource.
+    // Which version resources change: the one at list index `index`; else the first one when
+    // `firstOnly`; else every one. A module without any gets a new one.
     std::optional<std::size_t> index;
-    // The string table ("040904B0", any letter case) whose strings change; none: every table.
+    bool firstOnly = false;
+    // The string table ("040904B0", any letter case) whose strings change; none: every table. A
+    // version resource without that table is left as it is.
     std::optional<std::string> table;
 };
 
 struct VersionEditOutcome {
-    bool changed = false;            // the module's resources differ from what was read
-    bool created = false;            // a new version resource was added
-    std::size_t index = 0;           // list index of the edited resource
-    std::vector<std::string> notes;  // what the user should know (a value that set no numbers)
+    bool changed = false;                     // the module's resources differ from what was read
+    bool created = false;                     // a new version resource was added
+    std::vector<std::size_t> changedIndexes;  // list indexes of the version resources changed or added
+    std::vector<std::string> changedLabels;   // the same resources as messages name them: "VERSION 1 (language 1033)"
+    std::vector<std::string> notes;           // what the user should know (a value that set no numbers)
 };
 
-// Words after FILE: KEY VALUE pairs and the options --string-only, --numbers-only, --index N and
-// --table KEY|all, in any order. Raises UsageError for words that do not form such a list.
+// Words after FILE: KEY VALUE pairs and the options --string-only, --numbers-only, --index N,
+// --first-only, --table KEY|all and --allow-empty, in any order. Raises UsageError for words that
+// do not form such a list, for an empty VALUE without --allow-empty, and for a FileVersion or
+// ProductVersion VALUE that is no dotted version unless --string-only says the text is meant (an
+// empty one allowed by --allow-empty is text too): a stamp must never leave the numbers that
+// Explorer shows behind the text.
 VersionEdits ParseVersionEdits(std::span<const std::string> words);
 
 // Applies the edits to the module's resources; the caller saves (or not, when nothing changed).
 // Raises kestrand::Error naming the resource and the reason when an edit is refused; the module
 // is then unchanged.
 VersionEditOutcome ApplyVersionEdits(TResourceModule& module, const VersionEdits& edits);
+
+// One line per resource changed, in list order: "changed VERSION 1 (language 1041)", or "added
+// ..." for a new one. List indexes are not said: a save lays the resources out anew.
+std::vector<std::string> VersionEditReport(const VersionEditOutcome& outcome);
 
 struct VersionTarget {
     TVersionInfoResource* resource = nullptr;  // none: the module has no version resource
@@ -61,5 +72,7 @@ struct VersionTarget {
 // The version resource at list index `index`, or the first one; raises Error naming the index when
 // that resource is missing or of another kind.
 VersionTarget FindVersionResource(const TResourceModule& module, const std::optional<std::size_t>& index);
+// "version resource 25 (name 1, language 1033)".
+std::string VersionResourceLabel(const TResource& resource, std::size_t index);
 
 }  // namespace kestrand::restool

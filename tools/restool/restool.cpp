@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildSettings.h"
 #include "Commands.h"
 #include "StandardStreams.h"
 #include "TextConvert.h"
@@ -18,14 +19,28 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : Commands()) {
         out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
     }
-    out << "\nOptions:\n  --drop-signature\n      lets a command that writes FILE change a signed module; the signature is removed\n"
-           "      (without it such a module is refused: any change invalidates the signature)\n";
+    out << "\nOptions:\n"
+           "  --drop-signature\n"
+           "      lets a command that writes FILE change a signed module; the signature is removed\n"
+           "      (without it such a module is refused: any change invalidates the signature)\n"
+           "  --drop-owner\n"
+           "      lets a command write FILE where its owner and group cannot be kept (you may write it\n"
+           "      but not own it); it becomes yours, without its set-id bits (without it such a file is refused)\n"
+           "  --accept-side-changes\n"
+           "      lets a save drop, merge or rename resources besides the command's own change\n"
+           "      (without it such a save is refused, listing them)\n"
+           "  --version\n      prints restool's version\n";
     out << "\nA command that writes FILE makes a new file and puts it in FILE's place when it is complete,\n"
-           "with FILE's owner, group and permissions. A symbolic link is followed: its target is replaced\n"
-           "and the link stays. A hard link is split: FILE's other names keep the old content. Two runs\n"
-           "on one file take turns. A run refuses to write when another program replaced or changed FILE\n"
-           "after it was read. What a save drops, merges or renames besides the command's change is said\n"
-           "on the error output, one line each.\n";
+           "with FILE's owner, group, permissions, ACL and extended attributes. A symbolic link is followed:\n"
+           "its target is replaced and the link stays. A hard link is split: FILE's other names keep the old\n"
+           "content. Two runs on one file take turns. A run refuses to write when another program replaced\n"
+           "or changed FILE after it was read, or shortened it while it was read. A save that would drop,\n"
+           "merge or rename resources besides the command's change (names are stored upper case, \"#12\" as\n"
+           "the number 12; of entries of one type, name and language only the last is kept; a resource\n"
+           "without bytes is dropped) is refused unless --accept-side-changes is given; then each such\n"
+           "change is said on the error output.\n";
+    out << "\nPlain output is one row a line, columns separated by tabs; a backslash, line break, tab or\n"
+           "other control character in a text is written \\\\, \\n, \\t, \\xHH (\\u0085 for a C1 character).\n";
     out << "\nA refusal names the file and the reason on the error output and writes nothing; the exit code\n"
            "is then 1 (2 for a command line that does not fit the command). `restool help COMMAND` shows\n"
            "a command's options, output forms and examples.\n";
@@ -42,8 +57,6 @@ const Command* FindCommand(std::string_view name) {
     }
     return nullptr;
 }
-
-constexpr std::string_view kDropSignature = "--drop-signature";
 
 // Engine and editor texts may separate lines with CR (the Windows platform's own texts do); a
 // console wants one line break, LF (which a Windows console shows as CR LF by itself).
@@ -70,6 +83,10 @@ int Main(std::vector<std::string> arguments) {
         PrintHelp(std::cerr);
         return 2;
     }
+    if (arguments[0] == "--version") {
+        std::cout << "restool " KESTRAND_VERSION_TEXT "\n";
+        return 0;
+    }
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         if (arguments.size() == 1) {
             PrintHelp(std::cout);
@@ -86,11 +103,9 @@ int Main(std::vector<std::string> arguments) {
         PrintCommandHelp(*command, std::cout);
         return 0;
     }
-    const auto dropOption = std::find(arguments.begin(), arguments.end(), kDropSignature);
-    const bool dropSignature = dropOption != arguments.end();
-    if (dropSignature) arguments.erase(dropOption);
+    const WriteOptions options = TakeWriteOptions(arguments);
     try {
-        return command->run(std::span(arguments).subspan(1), std::cout, WriteOptions{dropSignature});
+        return command->run(std::span(arguments).subspan(1), std::cout, options);
     } catch (const UsageError& error) {
         std::cerr << "restool " << command->name << ": " << ConsoleLines(error.message) << "\nUsage: restool "
                   << command->name << ' ' << command->arguments << "\n(see restool help " << command->name << ")\n";

@@ -9,9 +9,9 @@ OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResour
     return ReadPeModuleResources(path, sink);
 }
 
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened) {
-    WritePeModuleResources(path, resources, opened);
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
+                          OwnerChange ownerChange) {
+    WritePeModuleResources(path, resources, opened, ownerChange);
 }
 
 bool SystemUpdateFunctionsFound() { return true; }

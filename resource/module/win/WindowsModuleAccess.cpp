@@ -52,7 +52,7 @@ const UpdateFunctions kUpdateFunctions = LookUpUpdateFunctions();
 // The module loaded as a data file: its resources can be read, none of its code runs.
 ModuleHandle LoadDataModule(const std::string& path) {
     ModuleHandle module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    if (!module.Valid()) RaiseLastSystemError();
+    if (!module.Valid()) RaiseLastSystemError("Cannot open " + path, path);
     return module;
 }
 
@@ -163,6 +163,18 @@ BOOL CALLBACK TypeFound(HMODULE module, LPSTR type, LONG_PTR context) {
     return enumeration.error ? FALSE : TRUE;
 }
 
+// The cause of a failed update. The update functions may clear the error they met on their way
+// out (Wine's EndUpdateResource does, freeing its state): then the cause is asked of the file, as
+// the update opens it to write (exclusively).
+DWORD UpdateFailure(const std::string& path) {
+    DWORD code = GetLastError();
+    if (code != ERROR_SUCCESS) return code;
+    const FileHandle probe(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    code = probe.Valid() ? ERROR_SUCCESS : GetLastError();
+    return code != ERROR_SUCCESS ? code : ERROR_WRITE_FAULT;
+}
+
 }  // namespace
 
 OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
@@ -175,15 +187,15 @@ OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResour
     return opened;
 }
 
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
-                          OpenedModuleFile* opened) {
+void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
+                          OwnerChange) {
     const UpdateFunctions& api = kUpdateFunctions;
     // The update functions open the path anew: not when another program replaced the file read.
     if (opened != nullptr) RequireSameFile(path, opened->identity);
     // The user must learn which file could not be written, not only why.
     const std::string context = "Cannot write " + path;
     HANDLE update = api.begin(path.c_str(), TRUE);
-    if (update == nullptr) throw SystemError(GetLastError(), context);
+    if (update == nullptr) throw SystemError(UpdateFailure(path), context, path);
     DWORD failure = ERROR_SUCCESS;
     for (const ResourceToWrite& resource : resources) {
         auto* bytes = resource.data.empty() ? nullptr : const_cast<std::uint8_t*>(resource.data.data());
@@ -196,8 +208,8 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
         }
     }
     // Discarding after a failed update leaves the file as it was.
-    if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) throw SystemError(GetLastError(), context);
-    if (failure != ERROR_SUCCESS) throw SystemError(failure, context);
+    if (!api.end(update, failure != ERROR_SUCCESS ? TRUE : FALSE)) throw SystemError(UpdateFailure(path), context, path);
+    if (failure != ERROR_SUCCESS) throw SystemError(failure, context, path);
     if (opened != nullptr) opened->identity = IdentityOfPath(path);
 }
 

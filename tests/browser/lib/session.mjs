@@ -20,12 +20,31 @@ export async function until(what, check, timeoutMs = 60000, pollMs = 200) {
 }
 
 // The extension's popup in a tab of its own; it shows what became of the last download.
-async function openPopup(browser, extensionOrigin) {
+// Firefox reports no load event for an extension page to the driver, so the page itself is waited
+// for; and a navigation to the extension right after its install may end with the frame replaced
+// (the page moves to the extension's process), which fails the wait at once. Such a start is
+// tried again, in the same tab, until the time is up.
+async function openPopup(browser, extensionOrigin, timeoutMs = 30000) {
   const popup = await browser.newPage();
-  // Firefox reports no load event for an extension page to the driver: wait for the page itself.
-  popup.goto(`${extensionOrigin}/popup.html`).catch(() => {});
-  await popup.waitForSelector("#enabled", { timeout: 30000 });
-  return popup;
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    popup.goto(`${extensionOrigin}/popup.html`).catch(() => {});
+    try {
+      await popup.waitForSelector("#enabled", { timeout: Math.max(1000, deadline - Date.now()) });
+      return popup;
+    } catch (error) {
+      if (Date.now() >= deadline) throw error;
+      console.error(`the popup did not open (${describeError(error)}); trying again`);
+      await sleep(500);
+    }
+  }
+}
+
+// An error with the chain of its causes, which the driver's wrapping errors hide.
+export function describeError(error) {
+  const parts = [];
+  for (let current = error; current; current = current.cause) parts.push(current.message ?? String(current));
+  return parts.join(" <- ");
 }
 
 // setup: {declare: restool declare's options, plugin: "none" for a file that is no plug-in,
