@@ -52,10 +52,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& i
         DWORD got = 0;
         if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
             RaiseLastSystemError("Cannot read " + path);
-        if (got == 0) break;  // the file shrank meanwhile
+        if (got == 0) RaiseShortenedWhileRead(path);
         done += got;
     }
-    bytes.resize(done);
     return bytes;
 }
 
