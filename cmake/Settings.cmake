@@ -50,6 +50,16 @@ function(kestrand_deliver)
   endforeach()
 endfunction()
 
+# kestrand_portable_engine(<target>...): the program reads and writes module files through the
+# portable PE code and takes its narrow text as UTF-8 in every build, so that each build writes the
+# same bytes (restool). Every other Windows program keeps the system's resource API and the ANSI
+# code page (PlugTuner, whose update must be the system's). The libraries that differ choose by
+# this property of the program they are linked into (KESTRAND_PORTABLE_ENGINE_CHOSEN).
+function(kestrand_portable_engine)
+  set_target_properties(${ARGN} PROPERTIES KESTRAND_PORTABLE_ENGINE ON)
+endfunction()
+set(KESTRAND_PORTABLE_ENGINE_CHOSEN "$<BOOL:$<TARGET_PROPERTY:KESTRAND_PORTABLE_ENGINE>>")
+
 # The system's Python, which has the Debian modules the build and the checks use (pefile): a
 # Python found first on a user's PATH may lack them.
 find_program(KESTRAND_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)

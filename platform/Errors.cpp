@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "OwnedHandles.h"
+#include "TextConvert.h"
 #endif
 
 namespace kestrand {
@@ -47,13 +48,13 @@ SystemError::SystemError(std::uint32_t code, const std::string& context, const s
 
 std::string SystemError::SystemText(std::uint32_t code, const std::string& subject) {
 #ifdef _WIN32
-    char* buffer = nullptr;
+    wchar_t* buffer = nullptr;
     DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     const LocalMemory owned(buffer);
     std::string text;
-    if (length != 0 && buffer != nullptr) text.assign(buffer, length);
+    if (length != 0 && buffer != nullptr) text = NarrowFromSystem(std::wstring_view(buffer, length));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     if (text.empty()) text = "Unknown error " + std::to_string(code);
     return FillInserts(text, subject);

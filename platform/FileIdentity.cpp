@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "OwnedHandles.h"
+#include "TextConvert.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -26,7 +27,7 @@ FileIdentity IdentityOfOpenFile(HANDLE file, const std::string& path) {
 
 FileIdentity IdentityOfPath(const std::string& path) {
     // Opened for neither reading nor writing: any other program's sharing allows it.
-    FileHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    FileHandle file(CreateFileW(SystemText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
     return IdentityOfOpenFile(file.Get(), path);

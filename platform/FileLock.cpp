@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "FileIdentity.h"
+#include "TextConvert.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -18,15 +19,17 @@ namespace kestrand {
 #ifdef _WIN32
 
 namespace {
-// The mutex's name: the full path with its Latin letters folded to upper case (Windows names are
-// case-blind), hashed so that any path fits the name's length limit.
+// The mutex's name: the full path in UTF-16 (the same for programs of either narrow text) with
+// its Latin letters folded to upper case (Windows names are case-blind), hashed so that any path
+// fits the name's length limit.
 std::string LockName(const std::string& path) {
-    char full[MAX_PATH * 2];
-    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    std::string name = (length == 0 || length >= sizeof full) ? path : std::string(full, length);
+    const std::wstring given = SystemText(path);
+    wchar_t full[MAX_PATH * 2];
+    DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH * 2, full, nullptr);
+    std::wstring name = (length == 0 || length >= MAX_PATH * 2) ? given : std::wstring(full, length);
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : name) {
-        const unsigned char folded = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (wchar_t c : name) {
+        const auto folded = static_cast<std::uint16_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
         hash = (hash ^ folded) * 1099511628211ull;
     }
     char text[64];

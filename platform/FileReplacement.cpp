@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "TextConvert.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -28,8 +29,8 @@ namespace kestrand {
 namespace {
 
 std::string FolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
+    const std::filesystem::path folder = FileSystemPath(path).parent_path();
+    return folder.empty() ? std::string(".") : NarrowPath(folder);
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes, const std::str
 
 // The owner is not the file's business on Windows: a replacement takes the folder's rights.
 FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing, OwnerChange) : target_(path) {
-    attributes_ = GetFileAttributesA(path.c_str());
+    attributes_ = GetFileAttributesW(SystemText(path).c_str());
     if (attributes_ == INVALID_FILE_ATTRIBUTES) {
         // A file that may be created: whatever keeps it from being made shows when the temporary
         // file is.
@@ -61,23 +62,22 @@ FileReplacement::FileReplacement(const std::string& path, IfMissing ifMissing, O
         if (attributes_ & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY))
             throw SystemError(ERROR_ACCESS_DENIED, "Cannot write " + path);
         // Refuse a file that cannot be opened for writing (in use, no right) before doing anything.
-        FileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
+        FileHandle probe(CreateFileW(SystemText(path).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!probe.Valid()) RaiseLastSystemError("Cannot write " + path);
     }
-    char tempName[MAX_PATH];
-    if (GetTempFileNameA(FolderOf(path).c_str(), "kst", 0, tempName) == 0)
+    wchar_t tempName[MAX_PATH];
+    if (GetTempFileNameW(SystemText(FolderOf(path)).c_str(), L"kst", 0, tempName) == 0)
         RaiseLastSystemError("Cannot create a temporary file beside " + path);
-    tempPath_ = tempName;
-    file_ = FileHandle(
-        CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    tempPath_ = NarrowFromSystem(tempName);
+    file_ = FileHandle(CreateFileW(tempName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_.Valid()) RaiseLastSystemError("Cannot write " + target_);
 }
 
 FileReplacement::~FileReplacement() {
     file_.Close();
-    if (!replaced_ && !tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+    if (!replaced_ && !tempPath_.empty()) DeleteFileW(SystemText(tempPath_).c_str());
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) { WriteAll(file_.Get(), bytes, target_); }
@@ -99,10 +99,11 @@ FileIdentity FileReplacement::Commit(const FileIdentity* expected,
     constexpr DWORD kKeptAttributes =
         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD kept = attributes_ & kKeptAttributes;
-    SetFileAttributesA(tempPath_.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(SystemText(tempPath_).c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
     if (beforeReplace) beforeReplace(tempPath_);
     if (expected != nullptr) RequireSameFile(target_, *expected);
-    if (!MoveFileExA(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(SystemText(tempPath_).c_str(), SystemText(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         RaiseLastSystemError("Cannot replace " + target_);
     replaced_ = true;
     return IdentityOfPath(target_);

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "OwnedHandles.h"
+#include "TextConvert.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -28,14 +29,20 @@ void RaiseShortenedWhileRead(const std::string& path) {
 
 bool NamesExistingFile(const std::string& path) {
     if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemText(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileIdentity identity;
+    return ReadWholeFile(path, identity);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& identity) {
+    FileHandle file(CreateFileW(SystemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
+    identity = IdentityOfOpenFile(file.Get(), path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError("Cannot read " + path);
     if (static_cast<unsigned long long>(size.QuadPart) > kMaxWholeFileSize) RaiseTooLarge(path);
@@ -45,10 +52,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
         DWORD got = 0;
         if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
             RaiseLastSystemError("Cannot read " + path);
-        if (got == 0) break;  // the file shrank meanwhile
+        if (got == 0) RaiseShortenedWhileRead(path);
         done += got;
     }
-    bytes.resize(done);
     return bytes;
 }
 

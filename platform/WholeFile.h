@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "FileIdentity.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -22,6 +24,10 @@ constexpr std::size_t kMaxWholeFileSize = 0x7FFFFFFF;
 // that names no regular file (a pipe would hold the reader up until something writes into it,
 // a device such as /dev/zero never ends): those are refused before anything is read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+#ifdef _WIN32
+// The same, with the identity of the file the bytes were read from (one opening of the path).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& identity);
+#endif
 
 // Raises Error: another program has shortened the file `path` while it was read.
 [[noreturn]] void RaiseShortenedWhileRead(const std::string& path);

@@ -15,7 +15,9 @@
 #                     Windows program under Wine, Wine server kept running) and resedit-cli (Node;
 #                     on stripped copies, as it refuses files with symbols): on Wine's shell32.dll
 #                     and on each of 40 small Wine modules; and restool list against wrestool -l on
-#                     the same 40 modules, where the start-up cost per file shows. The peers are
+#                     the same 40 modules, where the start-up cost per file shows; restool.exe
+#                     (win64 build) under Wine against rcedit under Wine on the same inputs, both
+#                     with the Wine server kept running. The peers are
 #                     installed into build/peers with npm, for the benchmark only; a row whose peer
 #                     cannot be installed or run is left out with a note.
 #
@@ -146,8 +148,11 @@ row "scaling: open in process, 20k / 10k" "$open20 ms" "$open10 ms" "$r" "<= 2.3
 
 # Under Wine: the portable open against Wine's resource API; PlugTuner against an empty program.
 wine_note=""
+wine_restool=""
 if [ -f "$win64/build.ninja" ] &&
-  cmake --build "$win64" --target engine_open_bench plugtuner_benchmark >>"$root/build/bench.build.log" 2>&1; then
+  cmake --build "$win64" --target engine_open_bench plugtuner_benchmark restool >>"$root/build/bench.build.log" 2>&1; then
+  # A Windows build delivers restool.exe to dist/win64 of its source tree.
+  [ -f "$root/dist/win64/restool.exe" ] && wine_restool=$root/dist/win64/restool.exe
   wine_run="$root/cmake/wine-run.sh"
   api_out=$("$wine_run" "$win64/tests/pe/engine_open_bench.exe" "Z:$work/m20k.dll" "Z:$work/m10k.dll" 2>/dev/null) ||
     api_out=""
@@ -204,6 +209,10 @@ resedit_stamp() {
   node "$resedit_js" --in "$1" --out "$1.out" --file-version 1.2.3.4 --product-version 1.2.3.4 \
     --company-name Example --file-description Stamped
 }
+restool_exe_stamp() {
+  "$KESTRAND_WINE" "$wine_restool" set-version "Z:$1" FileVersion 1.2.3.4 ProductVersion 1.2.3.4 CompanyName Example \
+    FileDescription Stamped
+}
 restool_list() { "$restool" list "$1"; }
 wrestool_list() { wrestool -l "$1"; }
 # each FUNCTION FOLDER: FUNCTION on every module of FOLDER, one process after the other.
@@ -232,6 +241,15 @@ if $have_rcedit; then
   peer_row "4 version fields, shell32.dll, one call" "$ours" "rcedit (Wine)" 0.50 "cp '$shell32' '$work/stamp.dll'" -- \
     rcedit_stamp "$work/stamp.dll"
 fi
+# restool.exe against rcedit, both under Wine: what a build machine that runs the Windows tools sees.
+have_wine_restool=false
+$have_rcedit && [ -n "$wine_restool" ] && have_wine_restool=true
+$have_rcedit && ! $have_wine_restool && stamp_note="${stamp_note}No restool.exe from $win64: its rows under Wine are left out. "
+if $have_wine_restool; then
+  ours_wine=$(median_ms "cp '$shell32' '$work/stamp.dll'" -- restool_exe_stamp "$work/stamp.dll")
+  peer_row "restool.exe under Wine: 4 version fields, shell32.dll, one call" "$ours_wine" "rcedit (Wine)" 1.00 \
+    "cp '$shell32' '$work/stamp.dll'" -- rcedit_stamp "$work/stamp.dll"
+fi
 if $have_resedit; then
   peer_row "4 version fields, shell32.dll, one call" "$ours" "resedit-cli (stripped copy)" 0.20 \
     "cp '$work/shell32-stripped.dll' '$work/stamp.dll'" -- resedit_stamp "$work/stamp.dll"
@@ -256,6 +274,11 @@ $have_rcedit && peer_row "4 version fields, each of $count small modules" "$ours
   each rcedit_stamp "$work/small"
 $have_resedit && peer_row "4 version fields, each of $count small modules" "$ours" "resedit-cli" - "$fresh" -- \
   each resedit_stamp "$work/small"
+if $have_wine_restool; then
+  ours_wine=$(median_ms "$fresh" -- each restool_exe_stamp "$work/small")
+  peer_row "restool.exe under Wine: 4 version fields, each of $count small modules" "$ours_wine" "rcedit (Wine)" 1.00 \
+    "$fresh" -- each rcedit_stamp "$work/small"
+fi
 runs=$saved_runs
 # Start-up cost is a few milliseconds a file, less than the load of a shared machine moves in a
 # second: ours and the peer's runs alternate, so that both meet the same load.

@@ -227,6 +227,8 @@ std::vector<std::uint8_t> EncodeMessageTable(const TStringList& lines) {
 }
 
 TStringList SplitImportedText(std::string_view text) {
+    // Editors on Windows begin a UTF-8 file with a byte-order mark: no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
     TStringList lines;

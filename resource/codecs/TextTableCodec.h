@@ -59,8 +59,9 @@ void AddMessageBlock(std::vector<std::uint8_t>& table, std::uint32_t firstId, co
 // A whole table from lines: every run of consecutive ids becomes one block, in list order.
 std::vector<std::uint8_t> EncodeMessageTable(const TStringList& lines);
 
-// The lines of an imported text file: the text up to its first zero byte, split at CR LF, lone CR
-// and lone LF; a break at the very end adds no empty line. Every line carries 0.
+// The lines of an imported text file: the text after a UTF-8 byte-order mark (dropped) up to its
+// first zero byte, split at CR LF, lone CR and lone LF; a break at the very end adds no empty
+// line. Every line carries 0.
 TStringList SplitImportedText(std::string_view text);
 
 // A resource-script STRINGTABLE statement for the lines. Characters a resource compiler would

@@ -1,6 +1,7 @@
-// The module's access to files: the Windows resource API in Windows builds
-// (win/WindowsModuleAccess.cpp), the portable PE reader and writer elsewhere
-// (PortableModuleAccess.cpp). Both keep the contract of ModuleBackend.h.
+// The module's access to files, one of two per program (chosen when it is linked, see
+// kestrand_portable_engine): the Windows resource API (win/WindowsModuleAccess.cpp, the Windows
+// builds' default) or the portable PE reader and writer (portable/PortableBackend.cpp, natively
+// and for restool). Both keep the contract of ModuleBackend.h.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ struct OpenedModuleFile {
 // (also one raised by the sink) ends the reading; resources handed over before stay handed over.
 OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink);
 
-// The same through the portable PE reader, in every build (the native builds' ReadModuleResources).
+// The same through the portable PE reader, in every build (the portable backend's ReadModuleResources).
 OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink);
 
 // Replaces the module file's whole resource set with `resources`, all or nothing. With `opened`
@@ -44,6 +45,10 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
 // portable writer; the system's update functions write the file in place).
 void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
                           OwnerChange ownerChange);
+
+// The same through the portable PE writer, in every build.
+void WritePeModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                            OpenedModuleFile* opened, OwnerChange ownerChange);
 
 // Whether the system offers the resource-update functions (decided once at program start).
 bool SystemUpdateFunctionsFound();

@@ -1,5 +1,5 @@
-// Module files without the Windows resource API: the portable PE reader and writer stand in for
-// the system's enumeration and update functions.
+// Module files through the portable PE reader and writer, in every build: the portable backend
+// (portable/PortableBackend.cpp), and what the Windows builds' tests compare with the system's API.
 
 #include <memory>
 
@@ -11,7 +11,8 @@
 namespace kestrand {
 
 OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::Open(path);
+    // The module keeps the bytes until its save replaces the file.
+    std::shared_ptr<const pefile::MappedFile> file = pefile::MappedFile::OpenToReplace(path);
     file->ReadWhole([&](std::span<const std::uint8_t> image) {
         ForEachPeResource(
             image, [&](const TResourceId& type, const TResourceId& name, std::uint16_t language,
@@ -30,14 +31,8 @@ OpenedModuleFile ReadPeModuleResources(const std::string& path, const ModuleReso
     return OpenedModuleFile{file->Identity(), file};
 }
 
-#ifndef _WIN32
-
-OpenedModuleFile ReadModuleResources(const std::string& path, const ModuleResourceSink& sink) {
-    return ReadPeModuleResources(path, sink);
-}
-
-void WriteModuleResources(const std::string& path, std::span<const ResourceToWrite> resources, OpenedModuleFile* opened,
-                          OwnerChange ownerChange) {
+void WritePeModuleResources(const std::string& path, std::span<const ResourceToWrite> resources,
+                            OpenedModuleFile* opened, OwnerChange ownerChange) {
     // The new file is made of the one that was read, never of what the path names by now.
     if (opened != nullptr && opened->image) {
         opened->identity = WritePeFileResources(*opened->image, opened->identity, path, resources, {}, ownerChange);
@@ -45,9 +40,5 @@ void WriteModuleResources(const std::string& path, std::span<const ResourceToWri
         WritePeFileResources(path, resources, ownerChange);
     }
 }
-
-bool SystemUpdateFunctionsFound() { return true; }
-
-#endif
 
 }  // namespace kestrand

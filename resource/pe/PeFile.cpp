@@ -10,6 +10,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "TextConvert.h"
+#include "WholeFile.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -102,7 +105,7 @@ private:
 #ifdef _WIN32
 
 HANDLE OpenForReading(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(SystemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseLastSystemError("Cannot open " + path);
     return file;
@@ -135,12 +138,20 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
     return mapped;
 }
 
+std::shared_ptr<const MappedFile> MappedFile::OpenToReplace(const std::string& path) {
+    std::shared_ptr<MappedFile> read(new MappedFile());
+    read->bytes_ = ReadWholeFile(path, read->identity_);
+    read->data_ = read->bytes_.data();
+    read->size_ = read->bytes_.size();
+    return read;
+}
+
 MappedFile::~MappedFile() = default;
 
 // The system trims a process's mapped file pages itself.
 void MappedFile::Release(std::span<const std::uint8_t>) const noexcept {}
 
-// Windows keeps no handle open: the bytes are read through the view.
+// Windows keeps no handle open: the bytes are read through the view (or are in memory).
 std::size_t MappedFile::ReadInto(const std::uint8_t*, std::span<std::uint8_t>) const { return 0; }
 
 // Nobody shortens a mapped file on Windows.
@@ -234,6 +245,11 @@ void MappedFile::Release(std::span<const std::uint8_t> bytes) const noexcept {
     if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+#endif
+
+#ifndef _WIN32
+// A rename may replace a mapped file here: the mapping keeps the file that was read.
+std::shared_ptr<const MappedFile> MappedFile::OpenToReplace(const std::string& path) { return Open(path); }
 #endif
 
 FileIdentity ReplaceFileAtomically(const std::string& path, const ContentWriter& write,

@@ -26,6 +26,9 @@ public:
     // Raises SystemError when the file cannot be opened or mapped, and Error for a path that names
     // no regular file (a pipe is not waited for).
     static std::shared_ptr<const MappedFile> Open(const std::string& path);
+    // The same for bytes kept while the file itself is replaced (a module read for its save): on
+    // Windows, which refuses to replace a mapped file, they are read into memory instead.
+    static std::shared_ptr<const MappedFile> OpenToReplace(const std::string& path);
     ~MappedFile() override;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -53,6 +56,7 @@ private:
 #ifdef _WIN32
     KernelHandle mapping_;  // the section object
     MappedView view_;
+    std::vector<std::uint8_t> bytes_;  // OpenToReplace's
 #else
     void RequireWhole() const;
 

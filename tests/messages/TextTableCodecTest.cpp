@@ -286,7 +286,7 @@ TEST(MessageTable, RefusesTextsTooLongForAnEntry) {
     EXPECT_THROW(AddMessageBlock(table, 0xFFFFFFFF, {"a", "b"}), Error);
 }
 
-TEST(ImportedText, SplitsAtEveryLineBreakAndStopsAtAZeroByte) {
+TEST(ImportedText, SplitsAtEveryLineBreakAndStopsAtAZeroByteAfterAByteOrderMark) {
     struct Case {
         std::string text;
         std::vector<std::string> lines;
@@ -298,6 +298,11 @@ TEST(ImportedText, SplitsAtEveryLineBreakAndStopsAtAZeroByte) {
         {"a\rb\nc\r\n\r\nd", {"a", "b", "c", "", "d"}},
         {"\n\nx", {"", "", "x"}},
         {std::string("a\nb\0c\nd", 7), {"a", "b"}},
+        // A UTF-8 file that an editor began with a byte-order mark: the mark is no text; inside,
+        // or alone, the same bytes are text.
+        {"\xEF\xBB\xBFone\r\ntwo", {"one", "two"}},
+        {"\xEF\xBB\xBF", {}},
+        {"a\n\xEF\xBB\xBF", {"a", "\xEF\xBB\xBF"}},
     };
     for (const auto& c : cases) {
         TStringList lines = SplitImportedText(c.text);

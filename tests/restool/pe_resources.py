@@ -3,6 +3,7 @@
     pe_resources.py MODULE                  every resource: type/name/language, size, SHA-1
     pe_resources.py MODULE TYPE NAME [LANG] the bytes of one resource on stdout (exit 1 if none)
     pe_resources.py --groups MODULE         per icon group: its image ids and their SHA-1s
+    pe_resources.py --checksum MODULE...    exit 1 unless every module's PE checksum is valid
 """
 import hashlib
 import sys
@@ -28,6 +29,14 @@ def resources(path):
 
 
 def main(argv):
+    if argv[0] == "--checksum":
+        bad = 0
+        for path in argv[1:]:
+            pe = pefile.PE(path, fast_load=True)
+            if pe.OPTIONAL_HEADER.CheckSum != pe.generate_checksum():
+                print(f"{path}: checksum {pe.OPTIONAL_HEADER.CheckSum:#x}, computed {pe.generate_checksum():#x}")
+                bad += 1
+        return 1 if bad else 0
     if argv[0] == "--groups":
         found = resources(argv[1])
         for (kind, name, language), data in sorted(found.items()):

@@ -59,12 +59,14 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool set-version app.exe --numbers-only FileVersion 2.1.0.7\n"},
     {"export",
      "OUT is written whole or not at all (through a temporary file beside it); OUT may not be FILE.\n"
+     "The text is UTF-8 without a byte-order mark (a message table's ANSI entries keep their bytes).\n"
      "Example:\n"
      "  restool export app.exe 14 strings.txt\n"},
     {"snippet",
      "Example:\n"
      "  restool snippet app.exe 14 > strings.rc\n"},
     {"import",
+     "TEXTFILE is UTF-8 text; a byte-order mark at its start is no part of the first line.\n"
      "strings: the lines fill new string tables of 16, the lowest tables the module does not use; as\n"
      "string ids run from 0 to 65535 there are 4096 tables, and an import that needs more than are\n"
      "free is refused. messages: one new message table, ids from 1.\n"
@@ -83,7 +85,7 @@ constexpr std::pair<std::string_view, std::string_view> kDetails[] = {
      "  restool string app.exe 101\n"
      "  restool string app.exe 101 \"Example App\" --lang 1033\n"},
     {"declare",
-     "EXT and TYPE may not be empty nor hold '|', a line break, a tab or (natively) invalid UTF-8.\n"
+     "EXT and TYPE may not be empty nor hold '|', a line break, a tab or invalid UTF-8.\n"
      "When the result equals the declared pairs, the file is not written.\n"
      "Examples:\n"
      "  restool declare NPKestrand.dll\n"

@@ -43,8 +43,7 @@ std::string ConsoleText(std::string text) {
     return text;
 }
 
-#ifndef _WIN32
-// The narrow text here is UTF-8; the stored text is UTF-16, where invalid bytes would become U+FFFD.
+// restool's narrow text is UTF-8; the stored text is UTF-16, where invalid bytes would become U+FFFD.
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -66,7 +65,6 @@ bool IsUtf8(std::string_view text) {
     }
     return true;
 }
-#endif
 
 // What the editor's one-line fields cannot hold and the one-pair-a-line output cannot show.
 void RefuseUnwritableText(const std::string& field, const std::string& text, const std::string& argument) {
@@ -75,9 +73,7 @@ void RefuseUnwritableText(const std::string& field, const std::string& text, con
             throw Error("the " + field + " in \"" + argument + "\" holds a control character (a line break, a tab)");
         }
     }
-#ifndef _WIN32
     if (!IsUtf8(text)) throw Error("the " + field + " in \"" + argument + "\" is not valid UTF-8 text");
-#endif
 }
 
 Edit ParseEdit(bool add, const std::string& text) {

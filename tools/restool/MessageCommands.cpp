@@ -9,6 +9,7 @@
 #include "PlainText.h"
 #include "ResourceMessages.h"
 #include "ResourceModule.h"
+#include "TextConvert.h"
 
 namespace kestrand::restool {
 
@@ -25,7 +26,7 @@ TWriteableResource& WriteableAt(const TResourceModule& module, std::size_t index
 // Writing the module's own file as text would destroy the module.
 void RefuseSameFile(const std::string& module, const std::string& out) {
     std::error_code error;
-    const bool same = std::filesystem::equivalent(module, out, error);
+    const bool same = std::filesystem::equivalent(FileSystemPath(module), FileSystemPath(out), error);
     if (same && !error) {
         throw Error("OUT \"" + out + "\" is the module itself: the export would overwrite it; nothing was written");
     }

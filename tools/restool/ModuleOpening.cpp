@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "ResourceModule.h"
+#include "TextConvert.h"
 #include "WholeFile.h"
 
 namespace kestrand::restool {
@@ -24,7 +25,7 @@ const char* FileKind(std::filesystem::file_type type) {
 void RequireRegularFile(const std::string& path) {
     if (path.empty()) throw UsageError{"FILE must not be empty"};
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(FileSystemPath(path), error);
     if (error || status.type() == std::filesystem::file_type::not_found ||
         status.type() == std::filesystem::file_type::regular) {
         return;

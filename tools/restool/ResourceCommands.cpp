@@ -9,6 +9,7 @@
 #include "AtomicFileWrite.h"
 #include "RawResourceEdit.h"
 #include "ResourceArguments.h"
+#include "TextConvert.h"
 #include "WholeFile.h"
 
 namespace kestrand::restool {
@@ -61,7 +62,7 @@ int RunExtract(std::span<const std::string> arguments, std::ostream&, const Writ
     const std::string& outFile = command.words[3];
     return ForFile(file, [&] {
         std::error_code error;
-        if (std::filesystem::equivalent(file, outFile, error) && !error) {
+        if (std::filesystem::equivalent(FileSystemPath(file), FileSystemPath(outFile), error) && !error) {
             throw Error("OUTFILE \"" + outFile +
                         "\" is the module itself: the extract would overwrite it; nothing was written");
         }

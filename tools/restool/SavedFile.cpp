@@ -10,6 +10,7 @@
 #include "PeImage.h"
 #include "PeWriter.h"
 #include "PlainText.h"
+#include "TextConvert.h"
 
 namespace kestrand::restool {
 
@@ -89,7 +90,7 @@ void SaveAndReport(TResourceModule& module, const WriteOptions& options) {
 std::optional<FileLock> PrepareToWrite(const std::string& path, const WriteOptions& options) {
     RequireRegularFile(path);  // nothing is read from a pipe or a device
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(FileSystemPath(path), error)) return std::nullopt;
     std::optional<FileLock> lock;
     lock.emplace(path);
     if (!options.dropSignature && PeFileHasCertificateTable(path)) {

@@ -127,9 +127,9 @@ void RefuseMisplacedFile(std::span<const std::string> arguments) {
     const std::string& file = arguments[0];
     if (file.starts_with("--")) throw UsageError{"FILE comes first, before the options; got \"" + file + "\""};
     std::error_code error;
-    if (std::filesystem::exists(file, error)) return;
+    if (std::filesystem::exists(FileSystemPath(file), error)) return;
     for (const std::string& word : arguments.subspan(1)) {
-        if (!word.empty() && std::filesystem::is_regular_file(word, error)) {
+        if (!word.empty() && std::filesystem::is_regular_file(FileSystemPath(word), error)) {
             throw UsageError{"FILE comes first: \"" + file + "\" names no file, while \"" + word + "\" does"};
         }
     }

@@ -7,6 +7,8 @@
 
 #include "BuildSettings.h"
 #include "Commands.h"
+#include "StandardStreams.h"
+#include "TextConvert.h"
 
 namespace kestrand::restool {
 namespace {
@@ -117,4 +119,15 @@ int Main(std::vector<std::string> arguments) {
 }  // namespace
 }  // namespace kestrand::restool
 
+// restool's narrow text is UTF-8 in every build: on Windows the command line arrives as UTF-16
+// (the ANSI code page would turn what it lacks into '?').
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    const kestrand::Utf8StandardStreams streams;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(kestrand::NarrowFromSystem(argv[i]));
+    return kestrand::restool::Main(std::move(arguments));
+}
+#else
 int main(int argc, char** argv) { return kestrand::restool::Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
