@@ -7,6 +7,9 @@
 #   restool-same-bytes.sh REFERENCE RUNNER RESTOOL WORKDIR MODULE...
 # REFERENCE is the Linux restool; RUNNER runs RESTOOL (restool.exe) under Wine.
 set -u
+# Wine passes the command line and file names between Linux and Windows through the locale's
+# character set: a desktop's UTF-8 locale, which a bare environment (env -i, CI) lacks.
+export LC_ALL=C.UTF-8
 reference=$1 runner=$2 restool=$3 work=$4
 shift 4
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
