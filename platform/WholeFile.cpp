@@ -33,16 +33,13 @@ bool NamesExistingFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileIdentity identity;
-    return ReadWholeFile(path, identity);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& identity) {
+namespace {
+// The file's bytes, and its identity where `identity` is given (asked of the system only then).
+std::vector<std::uint8_t> ReadOpenedFile(const std::string& path, FileIdentity* identity) {
     FileHandle file(CreateFileW(SystemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) RaiseLastSystemError("Cannot open " + path);
-    identity = IdentityOfOpenFile(file.Get(), path);
+    if (identity != nullptr) *identity = IdentityOfOpenFile(file.Get(), path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) RaiseLastSystemError("Cannot read " + path);
     if (static_cast<unsigned long long>(size.QuadPart) > kMaxWholeFileSize) RaiseTooLarge(path);
@@ -56,6 +53,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& i
         done += got;
     }
     return bytes;
+}
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) { return ReadOpenedFile(path, nullptr); }
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, FileIdentity& identity) {
+    return ReadOpenedFile(path, &identity);
 }
 
 #else

@@ -21,6 +21,11 @@
 namespace kestrand {
 
 constexpr std::size_t kStringsPerBlock = 16;
+// The string-table block that holds string `id` (its resource name), and the id's slot in it.
+constexpr std::uint16_t StringBlockNumber(std::uint16_t id) {
+    return static_cast<std::uint16_t>(id / kStringsPerBlock + 1);
+}
+constexpr std::size_t StringSlot(std::uint16_t id) { return id % kStringsPerBlock; }
 
 // Counted UTF-16 strings (a 16-bit count, then that many code units, no terminator), the
 // strings of a string-table block.

@@ -43,8 +43,8 @@ std::string TTextResource::ExportFilter() const { return EngineText(EngineTextId
 std::unique_ptr<TStringsResource> TStringsResource::CreateNew(TResourceModule* module, std::int64_t id,
                                                               std::optional<TResourceId> type) {
     if (id < 0 || id > 0xFFFF) throw Error(EngineText(EngineTextId::StringNumericIdsRequired));
-    auto block = static_cast<std::uint16_t>(id / kStringsPerBlock + 1);
-    return NewWithoutData<TStringsResource>(module, TResourceId(block), std::move(type));
+    return NewWithoutData<TStringsResource>(module, TResourceId(StringBlockNumber(static_cast<std::uint16_t>(id))),
+                                            std::move(type));
 }
 
 std::string TStringsResource::TypeText() const { return EngineText(EngineTextId::Strings); }
@@ -80,7 +80,7 @@ void TStringsResource::SetLines(const TStringList& lines) {
 }
 
 TResourceId TStringsResource::NameForNumber(std::uint16_t number) const {
-    return TResourceId(static_cast<std::uint16_t>(number / kStringsPerBlock + 1));
+    return TResourceId(StringBlockNumber(number));
 }
 
 std::optional<std::int32_t> TStringsResource::SearchId() const {

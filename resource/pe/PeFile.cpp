@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include "TextConvert.h"
-#include "WholeFile.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -12,9 +12,7 @@ namespace kestrand::restool {
 
 namespace {
 
-TResourceId BlockOf(std::uint16_t id) { return TResourceId(static_cast<std::uint16_t>(id / kStringsPerBlock + 1)); }
-
-std::size_t SlotOf(std::uint16_t id) { return id % kStringsPerBlock; }
+TResourceId BlockOf(std::uint16_t id) { return TResourceId(StringBlockNumber(id)); }
 
 std::string Label(std::uint16_t id, std::optional<std::uint16_t> language) {
     return "string " + std::to_string(id) + (language ? " (language " + std::to_string(*language) + ")" : "");
@@ -44,7 +42,7 @@ std::vector<StringInLanguage> ReadModuleString(const TResourceModule& module, st
                                                std::optional<std::uint16_t> language) {
     std::vector<StringInLanguage> found;
     for (const TResource* block : FindResources(module, kStringType, BlockOf(id), language)) {
-        std::u16string text = SlotsOf(*block, id)[SlotOf(id)];
+        std::u16string text = SlotsOf(*block, id)[StringSlot(id)];
         if (!text.empty()) found.push_back({block->LanguageId(), std::move(text)});
     }
     if (found.empty()) throw Error(Label(id, language) + ": no such string");
@@ -58,8 +56,8 @@ std::vector<StringChange> SetModuleString(TResourceModule& module, std::uint16_t
     const std::vector<TResource*> blocks = FindResources(module, kStringType, BlockOf(id), language);
     for (TResource* block : blocks) {
         StringSlots slots = SlotsOf(*block, id);
-        if (slots[SlotOf(id)] == text) continue;
-        slots[SlotOf(id)] = text;
+        if (slots[StringSlot(id)] == text) continue;
+        slots[StringSlot(id)] = text;
         rewrites.emplace_back(block, WriteStringSlots(slots));
     }
     std::vector<StringChange> changes;
@@ -70,7 +68,7 @@ std::vector<StringChange> SetModuleString(TResourceModule& module, std::uint16_t
     }
     if (blocks.empty() && !text.empty()) {
         StringSlots slots;
-        slots[SlotOf(id)] = text;
+        slots[StringSlot(id)] = text;
         const std::uint16_t added = language.value_or(NewBlockLanguage(module));
         module.CreateResource(TResourceId(kStringType), BlockOf(id), WriteStringSlots(slots), added);
         changes.push_back({added, true});
